@@ -1,0 +1,228 @@
+// State operations and the public hash functions.
+#include "hash2.hpp"
+
+#include <cassert>
+#include <cstring>
+
+#include "hash_bits.hpp"
+
+namespace {
+
+using namespace hash2::bits;
+
+constexpr hash2_state seed_lanes(std::uint64_t x, std::uint64_t y) noexcept {
+    return {x, y, ror64(y, 23) + ~x, ror64(x, 19) + ~y};
+}
+
+// Every right-hand side uses the lane values from the start of the round.
+template <fetch_family F>
+inline void absorb_block(hash2_state& s, const unsigned char* p) noexcept {
+    const std::uint64_t w0 = fetch64_le<F>(p);
+    const std::uint64_t w1 = fetch64_le<F>(p + 8);
+    const std::uint64_t w2 = fetch64_le<F>(p + 16);
+    const std::uint64_t w3 = fetch64_le<F>(p + 24);
+
+    const std::uint64_t sum_b = w1 + w2 + ror64(w3 + s.c, 19);
+    const std::uint64_t sum_a = w0 + w3 + ror64(w2 + s.d, 56);
+    s.d ^= s.b + ror64(w1, 38);
+    s.c ^= s.a + ror64(w0, 57);
+    s.b ^= K6 * sum_b;
+    s.a ^= K5 * sum_a;
+}
+
+// Absorbs the floor(length / 32) whole blocks at p, length >= 32, and returns
+// the address just past the last of them.
+template <fetch_family F>
+inline const unsigned char* absorb_blocks(hash2_state& s, const unsigned char* p,
+                                          std::uint64_t length) noexcept {
+    const unsigned char* const end = p + (length - length % 32);
+    do {
+        absorb_block<F>(s, p);
+        p += 32;
+    } while (p != end);
+    return p;
+}
+
+constexpr void collapse(hash2_state& s) noexcept {
+    s.a ^= K6 * (s.c + ror64(s.d, 23));
+    s.b ^= K5 * (ror64(s.c, 19) + s.d);
+}
+
+// The tail brackets shared by the two-lane and four-lane tails: up to three
+// whole words, then the last (possibly partial) word, each mixed into its own
+// pair of lanes. Reads exactly n bytes, 0 <= n <= 32.
+struct lane_pair {
+    std::uint64_t& x;
+    std::uint64_t& y;
+};
+
+template <fetch_family F>
+inline void mix_tail(const unsigned char* p, std::uint64_t n, lane_pair k4, lane_pair k3,
+                     lane_pair k2, lane_pair k1) noexcept {
+    if (n > 24) {
+        mul_mix(k4.x, k4.y, fetch64_le<F>(p), K4);
+        p += 8;
+    }
+    if (n > 16) {
+        mul_mix(k3.x, k3.y, fetch64_le<F>(p), K3);
+        p += 8;
+    }
+    if (n > 8) {
+        mul_mix(k2.x, k2.y, fetch64_le<F>(p), K2);
+        p += 8;
+    }
+    if (n > 0) {
+        mul_mix(k1.x, k1.y, fetch_tail_le<F>(p, n), K1);
+    }
+}
+
+template <fetch_family F>
+inline void tail_mix64(hash2_state& s, const unsigned char* p, std::uint64_t n) noexcept {
+    mix_tail<F>(p, n, {s.a, s.b}, {s.b, s.a}, {s.a, s.b}, {s.b, s.a});
+}
+
+// The lanes form a ring: a with d, b with a, c with b, d with c.
+template <fetch_family F>
+inline void tail_mix128(hash2_state& s, const unsigned char* p, std::uint64_t n) noexcept {
+    mix_tail<F>(p, n, {s.a, s.d}, {s.b, s.a}, {s.c, s.b}, {s.d, s.c});
+}
+
+constexpr std::uint64_t digest64(hash2_state s) noexcept {
+    const std::uint64_t t = ((s.a + ror64(s.b, 41)) * K0) ^ ((ror64(s.a, 23) + s.b) * K6);
+    return mul_fold(t, K5);
+}
+
+struct digest_pair {
+    std::uint64_t first;
+    std::uint64_t second;
+};
+
+constexpr digest_pair digest128(hash2_state s) noexcept {
+    mul_mix(s.a, s.b, ror64(s.c, 41) ^ s.d, K0);
+    mul_mix(s.b, s.c, ror64(s.d, 23) ^ s.a, K6);
+    mul_mix(s.c, s.d, ror64(s.a, 19) ^ s.b, K5);
+    mul_mix(s.d, s.a, ror64(s.b, 31) ^ s.c, K4);
+    return {s.a ^ s.b, s.c + s.d};
+}
+
+struct input_tail {
+    const unsigned char* p;
+    std::uint64_t n;
+};
+
+// Inputs longer than 32 bytes absorb their whole blocks; an input of up to 32
+// bytes, 32 included, is all tail.
+template <fetch_family F>
+inline input_tail absorb_whole_blocks(hash2_state& s, const unsigned char* data,
+                                      std::uint64_t length) noexcept {
+    if (length <= 32) {
+        return {data, length};
+    }
+    return {absorb_blocks<F>(s, data, length), length % 32};
+}
+
+template <fetch_family F>
+std::uint64_t atonce64(const unsigned char* data, std::uint64_t length,
+                       std::uint64_t seed) noexcept {
+    hash2_state s = seed_lanes(seed, length);
+    const input_tail tail = absorb_whole_blocks<F>(s, data, length);
+    if (length > 32) {
+        collapse(s);
+    }
+    tail_mix64<F>(s, tail.p, tail.n);
+    return digest64(s);
+}
+
+template <fetch_family F>
+digest_pair atonce128(const unsigned char* data, std::uint64_t length,
+                      std::uint64_t seed) noexcept {
+    hash2_state s = seed_lanes(seed, length);
+    const input_tail tail = absorb_whole_blocks<F>(s, data, length);
+    tail_mix128<F>(s, tail.p, tail.n);
+    return digest128(s);
+}
+
+}  // namespace
+
+std::uint64_t hash2_atonce(const void* data, std::uint64_t length, std::uint64_t seed) noexcept {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (is_aligned_64(bytes)) {
+        return atonce64<fetch_family::aligned>(bytes, length, seed);
+    }
+    return atonce64<fetch_family::bytewise>(bytes, length, seed);
+}
+
+std::uint64_t hash2_atonce128(std::uint64_t* second_out, const void* data, std::uint64_t length,
+                              std::uint64_t seed) noexcept {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const digest_pair result = is_aligned_64(bytes)
+                                   ? atonce128<fetch_family::aligned>(bytes, length, seed)
+                                   : atonce128<fetch_family::bytewise>(bytes, length, seed);
+    if (second_out != nullptr) {
+        *second_out = result.second;
+    }
+    return result.first;
+}
+
+void hash2_init(hash2_stream* ctx, std::uint64_t seed_a, std::uint64_t seed_b) noexcept {
+    ctx->lanes = seed_lanes(seed_a, seed_b);
+    ctx->pending = 0;
+    ctx->byte_count = 0;
+}
+
+void hash2_update(hash2_stream* ctx, const void* data, std::uint64_t length) noexcept {
+    if (length == 0) {
+        return;  // changes nothing and reads no byte; data may be null
+    }
+    const auto* p = static_cast<const unsigned char*>(data);
+    ctx->byte_count += length;
+
+    if (ctx->pending > 0) {
+        const std::uint64_t left = 32 - ctx->pending;
+        const std::uint64_t take = left < length ? left : length;
+        std::memcpy(ctx->block + ctx->pending, p, take);
+        ctx->pending += take;
+        if (ctx->pending < 32) {
+            assert(left >= length);
+            return;
+        }
+        ctx->pending = 0;
+        p += take;
+        length -= take;
+        absorb_block<fetch_family::aligned>(ctx->lanes, ctx->block);
+    }
+
+    // Whole blocks are absorbed where they lie, one alignment test per call.
+    if (length >= 32) {
+        p = is_aligned_64(p) ? absorb_blocks<fetch_family::aligned>(ctx->lanes, p, length)
+                             : absorb_blocks<fetch_family::bytewise>(ctx->lanes, p, length);
+        length %= 32;
+    }
+
+    if (length > 0) {
+        std::memcpy(ctx->block, p, length);
+        ctx->pending = length;
+    }
+}
+
+std::uint64_t hash2_final(hash2_stream* ctx, std::uint64_t* second_out) noexcept {
+    // The message length in bits, modulo 2^64, with the top bit inverted.
+    const std::uint64_t length_word = (ctx->byte_count << 3) ^ (std::uint64_t{1} << 63);
+    unsigned char length_bytes[8];
+    for (unsigned i = 0; i < 8; ++i) {
+        length_bytes[i] = static_cast<unsigned char>(length_word >> (8 * i));
+    }
+    hash2_update(ctx, length_bytes, sizeof length_bytes);
+
+    // The record's alignment puts `block` on an 8-byte boundary.
+    hash2_state& s = ctx->lanes;
+    if (second_out == nullptr) {
+        collapse(s);
+        tail_mix64<fetch_family::aligned>(s, ctx->block, ctx->pending);
+        return digest64(s);
+    }
+    tail_mix128<fetch_family::aligned>(s, ctx->block, ctx->pending);
+    const digest_pair result = digest128(s);
+    *second_out = result.second;
+    return result.first;
+}

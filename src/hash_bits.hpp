@@ -1,0 +1,194 @@
+// Primitives of the hash core: multiplier constants, rotation, the widening
+// multiply and the two mixing steps built on it, and the little-endian fetches
+// through which every input byte is read.
+//
+// This header depends on the standard library only. Every value it computes is
+// defined on bytes taken in little-endian order, so results are the same on
+// every host byte order and at every input alignment.
+#pragma once
+
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace hash2::bits {
+
+using std::uintptr_t;
+
+inline constexpr std::uint64_t K0 = 0xEC99BF0D8372CAABu;
+inline constexpr std::uint64_t K1 = 0x82434FE90EDCEF39u;
+inline constexpr std::uint64_t K2 = 0xD4F06DB99D67BE4Bu;
+inline constexpr std::uint64_t K3 = 0xBD9CACC22C6E9571u;
+inline constexpr std::uint64_t K4 = 0x9C06FAF4D023E3ABu;
+inline constexpr std::uint64_t K5 = 0xC060724A8424F345u;
+inline constexpr std::uint64_t K6 = 0xCB5AF53AE3AAAC31u;
+
+// Alignments, in bytes, that the aligned fetches require of their address.
+inline constexpr uintptr_t ALIGNMENT_16 = 2;
+inline constexpr uintptr_t ALIGNMENT_32 = 4;
+inline constexpr uintptr_t ALIGNMENT_64 = 8;
+
+// Right rotation; s must be in 1..63.
+constexpr std::uint64_t ror64(std::uint64_t v, unsigned s) noexcept {
+    return (v >> s) | (v << (64 - s));
+}
+
+struct wide_product {
+    std::uint64_t lo;
+    std::uint64_t hi;
+};
+
+// The full 128-bit product composed from four 32 x 32 -> 64-bit partial
+// products. Exact on every target; the reference for the native form.
+constexpr wide_product mul_wide_portable(std::uint64_t u, std::uint64_t v) noexcept {
+    const std::uint64_t u_lo = u & 0xFFFFFFFFu;
+    const std::uint64_t u_hi = u >> 32;
+    const std::uint64_t v_lo = v & 0xFFFFFFFFu;
+    const std::uint64_t v_hi = v >> 32;
+
+    const std::uint64_t lo_lo = u_lo * v_lo;
+    const std::uint64_t hi_lo = u_hi * v_lo;
+    const std::uint64_t lo_hi = u_lo * v_hi;
+    const std::uint64_t hi_hi = u_hi * v_hi;
+
+    // At most (2^32 - 1) * 2 + (2^32 - 1)^2 = 2^64 - 1: the sum cannot wrap.
+    const std::uint64_t cross = (lo_lo >> 32) + (hi_lo & 0xFFFFFFFFu) + lo_hi;
+    return {(cross << 32) | (lo_lo & 0xFFFFFFFFu), hi_hi + (hi_lo >> 32) + (cross >> 32)};
+}
+
+#if defined(__SIZEOF_INT128__)
+inline constexpr bool has_native_mul_wide = true;
+
+// One widening multiply instruction on 64-bit targets.
+constexpr wide_product mul_wide_native(std::uint64_t u, std::uint64_t v) noexcept {
+    __extension__ using u128 = unsigned __int128;
+    const u128 product = static_cast<u128>(u) * v;
+    return {static_cast<std::uint64_t>(product), static_cast<std::uint64_t>(product >> 64)};
+}
+#else
+inline constexpr bool has_native_mul_wide = false;
+#endif
+
+// HASH2_PORTABLE_MUL_WIDE forces the portable form, so that both forms can
+// be run through the same tests on a host that has the native one.
+constexpr wide_product mul_wide(std::uint64_t u, std::uint64_t v) noexcept {
+#if defined(__SIZEOF_INT128__) && !defined(HASH2_PORTABLE_MUL_WIDE)
+    return mul_wide_native(u, v);
+#else
+    return mul_wide_portable(u, v);
+#endif
+}
+
+constexpr std::uint64_t mul_fold(std::uint64_t v, std::uint64_t k) noexcept {
+    const wide_product p = mul_wide(v, k);
+    return p.lo ^ p.hi;
+}
+
+// x and y must be distinct lanes. The product is formed from y's value
+// before the step.
+constexpr void mul_mix(std::uint64_t& x, std::uint64_t& y, std::uint64_t v,
+                       std::uint64_t k) noexcept {
+    const wide_product p = mul_wide(y + v, k);
+    x ^= p.lo;
+    y += p.hi;
+}
+
+// Byte order is settled here and nowhere else: every fetch yields the
+// little-endian value of the bytes it reads.
+template <class Word>
+constexpr Word from_le(Word w) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        return w;
+    } else {
+        Word swapped = 0;
+        for (std::size_t i = 0; i < sizeof(Word); ++i) {
+            swapped = static_cast<Word>((swapped << 8) | (w & 0xFFu));
+            w = static_cast<Word>(w >> 8);
+        }
+        return swapped;
+    }
+}
+
+template <class Word>
+inline Word load_le(const unsigned char* p) noexcept {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return from_le(w);
+}
+
+inline std::uint64_t fetch16_le_aligned(const unsigned char* v) noexcept {
+    assert(((uintptr_t)v) % ALIGNMENT_16 == 0);
+    return load_le<std::uint16_t>(v);
+}
+
+inline std::uint64_t fetch32_le_aligned(const unsigned char* v) noexcept {
+    assert(((uintptr_t)v) % ALIGNMENT_32 == 0);
+    return load_le<std::uint32_t>(v);
+}
+
+inline std::uint64_t fetch64_le_aligned(const unsigned char* v) noexcept {
+    assert(((uintptr_t)v) % ALIGNMENT_64 == 0);
+    return load_le<std::uint64_t>(v);
+}
+
+// memcpy makes no alignment assumption; where the target allows unaligned
+// loads it compiles to a single load.
+inline std::uint64_t fetch64_le_bytewise(const unsigned char* p) noexcept {
+    return load_le<std::uint64_t>(p);
+}
+
+// The two fetch families. The one-shot bodies are instantiated once per
+// family and the choice between them is made once per run of input.
+enum class fetch_family { aligned, bytewise };
+
+template <fetch_family F>
+inline std::uint64_t fetch64_le(const unsigned char* p) noexcept {
+    if constexpr (F == fetch_family::aligned) {
+        return fetch64_le_aligned(p);
+    } else {
+        return fetch64_le_bytewise(p);
+    }
+}
+
+// The last word of a tail of n bytes (1 <= n <= 32) starting a multiple of 8
+// bytes into the tail at p: its k = n mod 8 bytes (8 when n is a multiple of
+// 8), little-endian and zero-extended. Neither form reads a byte at or beyond
+// p + k, so a tail that ends at the end of readable memory is safe.
+template <fetch_family F>
+inline std::uint64_t fetch_tail_le(const unsigned char* p, std::uint64_t n) noexcept {
+    const unsigned k = static_cast<unsigned>(n % 8);
+    if constexpr (F == fetch_family::aligned) {
+        if (k == 0) {
+            return fetch64_le_aligned(p);
+        }
+        // The widest aligned fetch that fits, then single bytes above it.
+        std::uint64_t v = 0;
+        unsigned i = 0;
+        if (k >= 4) {
+            v = fetch32_le_aligned(p);
+            i = 4;
+        } else if (k >= 2) {
+            v = fetch16_le_aligned(p);
+            i = 2;
+        }
+        for (; i < k; ++i) {
+            v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+        }
+        return v;
+    } else {
+        const unsigned count = k == 0 ? 8 : k;
+        std::uint64_t v = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+        }
+        return v;
+    }
+}
+
+inline bool is_aligned_64(const void* p) noexcept {
+    return reinterpret_cast<uintptr_t>(p) % ALIGNMENT_64 == 0;
+}
+
+}  // namespace hash2::bits
