@@ -1,0 +1,274 @@
+// The tool run as a real process: its argument vector, standard streams and
+// limits set up in a child, its exit status and output checked from outside.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <hash2/hash2.hpp>
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+enum class input_kind { file, pipe, closed, directory };
+
+struct run_options {
+    std::vector<std::string> args = {};  // after the program name
+    std::string input = {};
+    input_kind stdin_kind = input_kind::file;
+    bool empty_vector = false;
+    std::string program_name = WORDHASH_PATH;
+    bool stdout_to_full_device = false;
+    rlim_t address_space_limit = 0;
+};
+
+struct run_result {
+    int status = -1;  // exit status, or minus the signal that ended the child
+    std::string out;
+    std::string err;
+    off_t stdin_offset = 0;  // how far the child read a file given as standard input
+};
+
+int memory_file(const std::string& contents) {
+    const int fd = memfd_create("wordhash-test", MFD_CLOEXEC);
+    if (fd >= 0 && !contents.empty()) {
+        if (write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
+            close(fd);
+            return -1;
+        }
+        lseek(fd, 0, SEEK_SET);
+    }
+    return fd;
+}
+
+std::string read_back(int fd) {
+    std::string contents;
+    lseek(fd, 0, SEEK_SET);
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0) {
+        contents.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return contents;
+}
+
+// Every descriptor the parent opened is close-on-exec; dup2 clears the flag
+// on the three standard ones only.
+[[noreturn]] void exec_child(const run_options& options, int in, int out, int err) {
+    if (options.stdin_kind == input_kind::closed) {
+        close(STDIN_FILENO);
+    } else {
+        dup2(in, STDIN_FILENO);
+    }
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (options.address_space_limit != 0) {
+        const rlimit limit{options.address_space_limit, options.address_space_limit};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    std::vector<char*> argv;
+    if (!options.empty_vector) {
+        argv.push_back(const_cast<char*>(options.program_name.c_str()));
+        for (const std::string& arg : options.args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+    }
+    argv.push_back(nullptr);
+    execve(WORDHASH_PATH, argv.data(), environ);
+    _exit(127);
+}
+
+run_result run(const run_options& options) {
+    run_result result;
+    const int out = options.stdout_to_full_device ? open("/dev/full", O_WRONLY | O_CLOEXEC) : memory_file("");
+    const int err = memory_file("");
+    int in = -1;
+    int pipe_ends[2] = {-1, -1};
+    switch (options.stdin_kind) {
+    case input_kind::file: in = memory_file(options.input); break;
+    case input_kind::pipe:
+        if (pipe2(pipe_ends, O_CLOEXEC) == 0) {
+            in = pipe_ends[0];
+        }
+        break;
+    case input_kind::closed: break;
+    case input_kind::directory: in = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC); break;
+    }
+    EXPECT_GE(out, 0);
+    EXPECT_GE(err, 0);
+    if (options.stdin_kind != input_kind::closed) {
+        EXPECT_GE(in, 0);
+    }
+
+    const pid_t child = fork();
+    if (child == 0) {
+        exec_child(options, in, out, err);
+    }
+    EXPECT_GT(child, 0);
+
+    if (options.stdin_kind == input_kind::pipe) {
+        close(pipe_ends[0]);
+        in = -1;
+        // A child that stops reading early makes the writes fail; that is not an error here.
+        std::size_t written = 0;
+        while (written < options.input.size()) {
+            const ssize_t n = write(pipe_ends[1], options.input.data() + written,
+                                    options.input.size() - written);
+            if (n <= 0) {
+                break;
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        close(pipe_ends[1]);
+    }
+
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    if (options.stdin_kind == input_kind::file) {
+        result.stdin_offset = lseek(in, 0, SEEK_CUR);
+    }
+    if (in >= 0) {
+        close(in);
+    }
+    if (options.stdout_to_full_device) {
+        close(out);
+    } else {
+        result.out = read_back(out);
+    }
+    result.err = read_back(err);
+    return result;
+}
+
+std::string hash_line(const std::string& word) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%016" PRIx64 "\n", hash2_atonce(word.data(), word.size(), 0));
+    return line;
+}
+
+void expect_success(const run_result& result, const std::string& line) {
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, line);
+    EXPECT_EQ(result.out.size(), 17u);
+    EXPECT_EQ(result.err, "");
+}
+
+void expect_failure(const run_result& result, const std::string& message) {
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, message);
+}
+
+const std::string zeros = "0000000000000000\n";
+const std::string abc_line = "16bae0f716c45f2e\n";
+const std::string ascii_refusal = "input must contain ASCII characters only\n";
+const std::string read_failure = "failed to read input\n";
+
+class WordhashTest : public ::testing::Test {
+protected:
+    // Writes to a child that has stopped reading must fail, not kill the test.
+    static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
+};
+
+TEST_F(WordhashTest, PrintsTheHashOfTheWord) {
+    struct row {
+        const char* what;
+        run_options options;
+        std::string line;
+    };
+    const std::string nul_word("abc\0", 4);
+    const row rows[] = {
+        {"argument", {.args = {"abc"}}, abc_line},
+        {"hello", {.args = {"hello"}}, "2a5f2abd74df73b4\n"},
+        {"standard input with a line feed", {.input = "abc\n"}, abc_line},
+        {"trailing white space of every kind", {.input = "abc \t\r\f\v\n \n"}, abc_line},
+        {"trailing white space in the argument", {.args = {"abc\t \n\r"}}, abc_line},
+        {"empty argument", {.args = {""}}, zeros},
+        {"empty input", {.input = ""}, zeros},
+        {"only white space", {.input = " \t\n\v\f\r"}, zeros},
+        {"only white space as argument", {.args = {" \t\n\v\f\r"}}, zeros},
+        {"leading space", {.args = {" abc"}}, "112dbefcfe5aacda\n"},
+        {"inner space", {.args = {"a bc"}}, hash_line("a bc")},
+        {"NUL byte at the end", {.input = nul_word}, "349da47d3c5a09c4\n"},
+        {"NUL byte before white space", {.input = nul_word + "\n"}, "349da47d3c5a09c4\n"},
+        {"DEL is not white space", {.input = "abc\x7f"}, hash_line("abc\x7f")},
+        {"inner lines kept", {.input = "one\ntwo\n\n"}, hash_line("one\ntwo")},
+        {"control bytes accepted", {.args = {"\x01\x1f"}}, hash_line("\x01\x1f")},
+        {"argument count of zero", {.input = "abc\n", .empty_vector = true}, abc_line},
+        {"input through a pipe", {.input = "abc\n", .stdin_kind = input_kind::pipe}, abc_line},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        expect_success(run(r.options), r.line);
+    }
+}
+
+TEST_F(WordhashTest, InputsOfBufferSizeAndLarger) {
+    for (std::size_t size : {255u, 256u, 257u, 512u, 6u << 20}) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        std::string input(size, 'x');
+        input[size / 2] = '\0';
+        expect_success(run({.input = input, .stdin_kind = input_kind::pipe}), hash_line(input));
+        expect_success(run({.input = input}), hash_line(input));
+    }
+}
+
+TEST_F(WordhashTest, RefusesBytesOutsideAscii) {
+    const run_options rows[] = {
+        {.args = {"caf\xc3\xa9"}},
+        {.args = {"abc\xa0"}},
+        {.input = "abc\x85"},
+        {.input = "\x80"},
+        {.input = "abc\xff\n"},
+        {.input = std::string(1000, 'a') + "\xa0"},
+    };
+    for (const run_options& options : rows) {
+        SCOPED_TRACE(options.args.empty() ? options.input : options.args[0]);
+        expect_failure(run(options), ascii_refusal);
+    }
+}
+
+TEST_F(WordhashTest, MoreThanOneArgumentIsTheUsageErrorAndLeavesInputUnread) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"a", "b"}, std::vector<std::string>{"a", "b", "c"}}) {
+        const run_result result =
+            run({.args = args, .input = "abc\n", .program_name = "some-name"});
+        expect_failure(result, "usage: some-name [ASCII_WORD]\n");
+        EXPECT_EQ(result.stdin_offset, 0);
+    }
+}
+
+TEST_F(WordhashTest, UnreadableInputIsAReadFailure) {
+    expect_failure(run({.stdin_kind = input_kind::closed}), read_failure);
+    expect_failure(run({.stdin_kind = input_kind::directory}), read_failure);
+}
+
+TEST_F(WordhashTest, FailedAllocationIsAReadFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#else
+    // 64 MiB of address space cannot hold a 48 MiB input and its doubled buffer.
+    const run_result result = run({.input = std::string(48u << 20, 'a'),
+                                   .stdin_kind = input_kind::pipe,
+                                   .address_space_limit = rlim_t{64} << 20});
+    expect_failure(result, read_failure);
+#endif
+}
+
+TEST_F(WordhashTest, UnwritableOutputIsAFailure) {
+    const run_result result = run({.args = {"abc"}, .stdout_to_full_device = true});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "failed to write output\n");
+}
+
+}  // namespace
