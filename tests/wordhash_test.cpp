@@ -254,15 +254,14 @@ TEST_F(WordhashTest, UnreadableInputIsAReadFailure) {
 }
 
 TEST_F(WordhashTest, FailedAllocationIsAReadFailure) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
-#else
+    if (WORDHASH_SANITIZED) {
+        GTEST_SKIP() << "a sanitized tool cannot start under an address-space limit";
+    }
     // 64 MiB of address space cannot hold a 48 MiB input and its doubled buffer.
     const run_result result = run({.input = std::string(48u << 20, 'a'),
                                    .stdin_kind = input_kind::pipe,
                                    .address_space_limit = rlim_t{64} << 20});
     expect_failure(result, read_failure);
-#endif
 }
 
 TEST_F(WordhashTest, UnwritableOutputIsAFailure) {
