@@ -58,11 +58,9 @@ struct alignas(16) hash2_stream {
     std::uint64_t byte_count;  // bytes passed since hash2_init, modulo 2^64
 };
 
-HASH2_API void hash2_init(hash2_stream* ctx, std::uint64_t seed_a,
-                          std::uint64_t seed_b) noexcept;
+HASH2_API void hash2_init(hash2_stream* ctx, std::uint64_t seed_a, std::uint64_t seed_b) noexcept;
 
-HASH2_API void hash2_update(hash2_stream* ctx, const void* data,
-                            std::uint64_t length) noexcept;
+HASH2_API void hash2_update(hash2_stream* ctx, const void* data, std::uint64_t length) noexcept;
 
 // Closes the message. With `second_out` null, returns the 64-bit hash;
 // otherwise returns the first word of the 128-bit hash and stores the second

@@ -94,8 +94,16 @@ TEST(MulWide, PortableEqualsNativeOnEdgeAndRandomValues) {
     if constexpr (!has_native_mul_wide) {
         GTEST_SKIP() << "this target has no native 128-bit product";
     } else {
-        const std::uint64_t edges[] = {0, 1, 2, 0xFFFFFFFFu, 0x100000000u, 0xFFFFFFFFFFFFFFFFu,
-                                       0x8000000000000000u, 0x7FFFFFFFFFFFFFFFu, K0, K5};
+        const std::uint64_t edges[] = {0,
+                                       1,
+                                       2,
+                                       0xFFFFFFFFu,
+                                       0x100000000u,
+                                       0xFFFFFFFFFFFFFFFFu,
+                                       0x8000000000000000u,
+                                       0x7FFFFFFFFFFFFFFFu,
+                                       K0,
+                                       K5};
         for (std::uint64_t u : edges) {
             for (std::uint64_t v : edges) {
                 const wide_product native = mul_wide_native(u, v);

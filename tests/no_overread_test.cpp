@@ -41,8 +41,8 @@ TEST(NoOverread, InputEndingAtAnInaccessiblePage) {
     for (std::size_t length = 0; length <= 300; ++length) {
         SCOPED_TRACE("length " + std::to_string(length));
         const std::string input = bytes.substr(0, length);
-        const results expected = hash_everything(
-            reinterpret_cast<const unsigned char*>(input.data()), length);
+        const results expected =
+            hash_everything(reinterpret_cast<const unsigned char*>(input.data()), length);
         EXPECT_EQ(hash_everything(pages.at_end(input), length), expected);
     }
 }
@@ -53,11 +53,10 @@ TEST(NoOverread, InputStartingAfterAnInaccessiblePage) {
     const std::string bytes = pattern(300);
     for (std::size_t length = 0; length <= 300; ++length) {
         const std::string input = bytes.substr(0, length);
-        const results expected = hash_everything(
-            reinterpret_cast<const unsigned char*>(input.data()), length);
+        const results expected =
+            hash_everything(reinterpret_cast<const unsigned char*>(input.data()), length);
         for (std::size_t offset = 0; offset < 8; ++offset) {
-            SCOPED_TRACE("length " + std::to_string(length) + ", offset " +
-                         std::to_string(offset));
+            SCOPED_TRACE("length " + std::to_string(length) + ", offset " + std::to_string(offset));
             EXPECT_EQ(hash_everything(pages.at_start(input, offset), length), expected);
         }
     }

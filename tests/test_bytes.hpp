@@ -45,8 +45,8 @@ private:
 class guarded_pages {
 public:
     guarded_pages() : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
-        void* map = mmap(nullptr, 4 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                         -1, 0);
+        void* map =
+            mmap(nullptr, 4 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         base_ = map == MAP_FAILED ? nullptr : static_cast<unsigned char*>(map);
         if (base_ != nullptr) {
             mprotect(base_, page_, PROT_NONE);

@@ -90,7 +90,8 @@ std::string read_back(int fd) {
 
 run_result run(const run_options& options) {
     run_result result;
-    const int out = options.stdout_to_full_device ? open("/dev/full", O_WRONLY | O_CLOEXEC) : memory_file("");
+    const int out =
+        options.stdout_to_full_device ? open("/dev/full", O_WRONLY | O_CLOEXEC) : memory_file("");
     const int err = memory_file("");
     int in = -1;
     int pipe_ends[2] = {-1, -1};
@@ -122,8 +123,8 @@ run_result run(const run_options& options) {
         // A child that stops reading early makes the writes fail; that is not an error here.
         std::size_t written = 0;
         while (written < options.input.size()) {
-            const ssize_t n = write(pipe_ends[1], options.input.data() + written,
-                                    options.input.size() - written);
+            const ssize_t n =
+                write(pipe_ends[1], options.input.data() + written, options.input.size() - written);
             if (n <= 0) {
                 break;
             }
@@ -225,12 +226,9 @@ TEST_F(WordhashTest, InputsOfBufferSizeAndLarger) {
 
 TEST_F(WordhashTest, RefusesBytesOutsideAscii) {
     const run_options rows[] = {
-        {.args = {"caf\xc3\xa9"}},
-        {.args = {"abc\xa0"}},
-        {.input = "abc\x85"},
-        {.input = "\x80"},
-        {.input = "abc\xff\n"},
-        {.input = std::string(1000, 'a') + "\xa0"},
+        {.args = {"caf\xc3\xa9"}}, {.args = {"abc\xa0"}},
+        {.input = "abc\x85"},      {.input = "\x80"},
+        {.input = "abc\xff\n"},    {.input = std::string(1000, 'a') + "\xa0"},
     };
     for (const run_options& options : rows) {
         SCOPED_TRACE(options.args.empty() ? options.input : options.args[0]);
