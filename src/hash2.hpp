@@ -66,3 +66,57 @@ HASH2_API void hash2_update(hash2_stream* ctx, const void* data, std::uint64_t l
 // otherwise returns the first word of the 128-bit hash and stores the second
 // through `second_out`.
 HASH2_API std::uint64_t hash2_final(hash2_stream* ctx, std::uint64_t* second_out) noexcept;
+
+#if __cplusplus >= 202002L
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+// C++20 conveniences over the functions above: the same results, taken from
+// a string view or a span of bytes.
+
+// The 128-bit hash as its two words.
+struct hash2_128 {
+    std::uint64_t first;
+    std::uint64_t second;
+
+    friend constexpr bool operator==(const hash2_128&, const hash2_128&) = default;
+};
+
+inline std::uint64_t hash2_atonce(std::string_view text, std::uint64_t seed = 0) noexcept {
+    return hash2_atonce(text.data(), text.size(), seed);
+}
+
+inline std::uint64_t hash2_atonce(std::span<const std::byte> bytes,
+                                  std::uint64_t seed = 0) noexcept {
+    return hash2_atonce(bytes.data(), bytes.size(), seed);
+}
+
+inline hash2_128 hash2_atonce128(std::string_view text, std::uint64_t seed = 0) noexcept {
+    hash2_128 result{};
+    result.first = hash2_atonce128(&result.second, text.data(), text.size(), seed);
+    return result;
+}
+
+inline hash2_128 hash2_atonce128(std::span<const std::byte> bytes,
+                                 std::uint64_t seed = 0) noexcept {
+    hash2_128 result{};
+    result.first = hash2_atonce128(&result.second, bytes.data(), bytes.size(), seed);
+    return result;
+}
+
+inline void hash2_update(hash2_stream* ctx, std::string_view text) noexcept {
+    hash2_update(ctx, text.data(), text.size());
+}
+
+inline void hash2_update(hash2_stream* ctx, std::span<const std::byte> bytes) noexcept {
+    hash2_update(ctx, bytes.data(), bytes.size());
+}
+
+// Closes the message with the 128-bit result; see hash2_final.
+inline hash2_128 hash2_final128(hash2_stream* ctx) noexcept {
+    hash2_128 result{};
+    result.first = hash2_final(ctx, &result.second);
+    return result;
+}
+#endif

@@ -1,0 +1,20 @@
+# Installs the build tree BUILD into a fresh PREFIX and checks what lands there.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+foreach(path IN ITEMS
+        include/hash2/hash2.hpp
+        ${LIBDIR}/cmake/hash2/hash2-config.cmake
+        ${LIBDIR}/cmake/hash2/hash2-config-version.cmake
+        ${LIBDIR}/pkgconfig/hash2.pc
+        bin/wordhash
+        share/man/man1/wordhash.1)
+    if(NOT EXISTS "${PREFIX}/${path}")
+        message(FATAL_ERROR "not installed: ${path}")
+    endif()
+endforeach()
+execute_process(COMMAND man -l "${PREFIX}/share/man/man1/wordhash.1"
+    OUTPUT_VARIABLE page ENCODING UTF-8 COMMAND_ERROR_IS_FATAL ANY)
+if(NOT page MATCHES "EXIT STATUS")
+    message(FATAL_ERROR "the installed man page has no EXIT STATUS section")
+endif()
