@@ -59,16 +59,12 @@ constexpr wide_product mul_wide_portable(std::uint64_t u, std::uint64_t v) noexc
 }
 
 #if defined(__SIZEOF_INT128__)
-inline constexpr bool has_native_mul_wide = true;
-
 // One widening multiply instruction on 64-bit targets.
 constexpr wide_product mul_wide_native(std::uint64_t u, std::uint64_t v) noexcept {
     __extension__ using u128 = unsigned __int128;
     const u128 product = static_cast<u128>(u) * v;
     return {static_cast<std::uint64_t>(product), static_cast<std::uint64_t>(product >> 64)};
 }
-#else
-inline constexpr bool has_native_mul_wide = false;
 #endif
 
 // HASH2_PORTABLE_MUL_WIDE forces the portable form, so that both forms can

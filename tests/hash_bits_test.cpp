@@ -90,37 +90,38 @@ TEST(Rotation, RightRotationIsTheComplementaryLeftRotation) {
     EXPECT_EQ(ror64(1, 1), std::uint64_t{1} << 63);
 }
 
+void expect_same_product([[maybe_unused]] std::uint64_t u, [[maybe_unused]] std::uint64_t v) {
+#if defined(__SIZEOF_INT128__)
+    const wide_product native = mul_wide_native(u, v);
+    const wide_product portable = mul_wide_portable(u, v);
+    ASSERT_EQ(portable.lo, native.lo) << u << " * " << v;
+    ASSERT_EQ(portable.hi, native.hi) << u << " * " << v;
+#else
+    GTEST_SKIP() << "this target has no native 128-bit product";
+#endif
+}
+
 TEST(MulWide, PortableEqualsNativeOnEdgeAndRandomValues) {
-    if constexpr (!has_native_mul_wide) {
-        GTEST_SKIP() << "this target has no native 128-bit product";
-    } else {
-        const std::uint64_t edges[] = {0,
-                                       1,
-                                       2,
-                                       0xFFFFFFFFu,
-                                       0x100000000u,
-                                       0xFFFFFFFFFFFFFFFFu,
-                                       0x8000000000000000u,
-                                       0x7FFFFFFFFFFFFFFFu,
-                                       K0,
-                                       K5};
-        for (std::uint64_t u : edges) {
-            for (std::uint64_t v : edges) {
-                const wide_product native = mul_wide_native(u, v);
-                const wide_product portable = mul_wide_portable(u, v);
-                EXPECT_EQ(portable.lo, native.lo) << u << " * " << v;
-                EXPECT_EQ(portable.hi, native.hi) << u << " * " << v;
-            }
+    const std::uint64_t edges[] = {
+        0,
+        1,
+        2,
+        0xFFFFFFFFu,
+        0x100000000u,
+        0xFFFFFFFFFFFFFFFFu,
+        0x8000000000000000u,
+        0x7FFFFFFFFFFFFFFFu,
+        K0,
+        K5,
+    };
+    for (std::uint64_t u : edges) {
+        for (std::uint64_t v : edges) {
+            expect_same_product(u, v);
         }
-        std::mt19937_64 random(20261218);
-        for (int i = 0; i < 100000; ++i) {
-            const std::uint64_t u = random();
-            const std::uint64_t v = random();
-            const wide_product native = mul_wide_native(u, v);
-            const wide_product portable = mul_wide_portable(u, v);
-            ASSERT_EQ(portable.lo, native.lo) << u << " * " << v;
-            ASSERT_EQ(portable.hi, native.hi) << u << " * " << v;
-        }
+    }
+    std::mt19937_64 random(20261218);
+    for (int i = 0; i < 100000 && !HasFatalFailure() && !IsSkipped(); ++i) {
+        expect_same_product(random(), random());
     }
 }
 

@@ -12,18 +12,24 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
+// Set in a cross build: the tool is a foreign executable run through this
+// user-mode emulator.
+constexpr std::string_view emulator = WORDHASH_EMULATOR;
+constexpr bool emulated = !emulator.empty();
+
 enum class input_kind { file, pipe, closed, directory };
 
 struct run_options {
     std::vector<std::string> args = {};  // after the program name
     std::string input = {};
+    std::uint64_t input_repeats = 1;  // for a pipe: the input is written this many times
     input_kind stdin_kind = input_kind::file;
     bool empty_vector = false;
     std::string program_name = WORDHASH_PATH;
@@ -77,14 +83,27 @@ std::string read_back(int fd) {
         setrlimit(RLIMIT_AS, &limit);
     }
     std::vector<char*> argv;
-    if (!options.empty_vector) {
+    if (emulated) {
+        // The emulator passes the name after -0 on as the tool's argv[0].
+        static std::string emulator_name(emulator);
+        static std::string name_option = "-0";
+        static std::string tool = WORDHASH_PATH;
+        argv = {emulator_name.data(), name_option.data(),
+                const_cast<char*>(options.program_name.c_str()), tool.data()};
+    } else if (!options.empty_vector) {
         argv.push_back(const_cast<char*>(options.program_name.c_str()));
+    }
+    if (!options.empty_vector) {
         for (const std::string& arg : options.args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
         }
     }
     argv.push_back(nullptr);
-    execve(WORDHASH_PATH, argv.data(), environ);
+    if (emulated) {
+        execvpe(argv[0], argv.data(), environ);
+    } else {
+        execve(WORDHASH_PATH, argv.data(), environ);
+    }
     _exit(127);
 }
 
@@ -121,14 +140,15 @@ run_result run(const run_options& options) {
         close(pipe_ends[0]);
         in = -1;
         // A child that stops reading early makes the writes fail; that is not an error here.
-        std::size_t written = 0;
-        while (written < options.input.size()) {
-            const ssize_t n =
-                write(pipe_ends[1], options.input.data() + written, options.input.size() - written);
-            if (n <= 0) {
-                break;
+        bool reading = true;
+        for (std::uint64_t i = 0; reading && i < options.input_repeats; ++i) {
+            std::size_t written = 0;
+            while (reading && written < options.input.size()) {
+                const ssize_t n = write(pipe_ends[1], options.input.data() + written,
+                                        options.input.size() - written);
+                reading = n > 0;
+                written += reading ? static_cast<std::size_t>(n) : 0;
             }
-            written += static_cast<std::size_t>(n);
         }
         close(pipe_ends[1]);
     }
@@ -205,13 +225,19 @@ TEST_F(WordhashTest, PrintsTheHashOfTheWord) {
         {"DEL is not white space", {.input = "abc\x7f"}, hash_line("abc\x7f")},
         {"inner lines kept", {.input = "one\ntwo\n\n"}, hash_line("one\ntwo")},
         {"control bytes accepted", {.args = {"\x01\x1f"}}, hash_line("\x01\x1f")},
-        {"argument count of zero", {.input = "abc\n", .empty_vector = true}, abc_line},
         {"input through a pipe", {.input = "abc\n", .stdin_kind = input_kind::pipe}, abc_line},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
         expect_success(run(r.options), r.line);
     }
+}
+
+TEST_F(WordhashTest, ArgumentCountOfZeroReadsStandardInput) {
+    if (emulated) {
+        GTEST_SKIP() << "the emulator cannot start a program with no argument vector";
+    }
+    expect_success(run({.input = "abc\n", .empty_vector = true}), abc_line);
 }
 
 TEST_F(WordhashTest, InputsOfBufferSizeAndLarger) {
@@ -252,14 +278,27 @@ TEST_F(WordhashTest, UnreadableInputIsAReadFailure) {
 }
 
 TEST_F(WordhashTest, FailedAllocationIsAReadFailure) {
-    if (WORDHASH_SANITIZED) {
-        GTEST_SKIP() << "a sanitized tool cannot start under an address-space limit";
+    if (WORDHASH_SANITIZED || emulated) {
+        GTEST_SKIP() << "a sanitized or emulated tool cannot start under an address-space limit";
     }
     // 64 MiB of address space cannot hold a 48 MiB input and its doubled buffer.
     const run_result result = run({.input = std::string(48u << 20, 'a'),
                                    .stdin_kind = input_kind::pipe,
                                    .address_space_limit = rlim_t{64} << 20});
     expect_failure(result, read_failure);
+}
+
+// Where size_t is 32 bits, a 2 GiB buffer cannot double: the next read that
+// fills it is a read failure, never a wrapped allocation size.
+TEST_F(WordhashTest, InputBeyondWhatSizeTCanHoldIsAReadFailure) {
+    if constexpr (sizeof(std::size_t) >= 8) {
+        GTEST_SKIP() << "only a target with a narrow size_t can be given that much input";
+    } else {
+        const run_result result = run({.input = std::string(1u << 20, 'a'),
+                                       .input_repeats = 2049,
+                                       .stdin_kind = input_kind::pipe});
+        expect_failure(result, read_failure);
+    }
 }
 
 TEST_F(WordhashTest, UnwritableOutputIsAFailure) {
