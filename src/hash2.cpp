@@ -59,15 +59,17 @@ struct lane_pair {
 template <fetch_family F>
 inline void mix_tail(const unsigned char* p, std::uint64_t n, lane_pair k4, lane_pair k3,
                      lane_pair k2, lane_pair k1) noexcept {
-    if (n > 24) {
-        mul_mix(k4.x, k4.y, fetch64_le<F>(p), K4);
-        p += 8;
-    }
-    if (n > 16) {
-        mul_mix(k3.x, k3.y, fetch64_le<F>(p), K3);
-        p += 8;
-    }
+    // Nested so that short tails pass one test, not three, on their way to
+    // the last word; the steps still run in the order K4, K3, K2, K1.
     if (n > 8) {
+        if (n > 16) {
+            if (n > 24) {
+                mul_mix(k4.x, k4.y, fetch64_le<F>(p), K4);
+                p += 8;
+            }
+            mul_mix(k3.x, k3.y, fetch64_le<F>(p), K3);
+            p += 8;
+        }
         mul_mix(k2.x, k2.y, fetch64_le<F>(p), K2);
         p += 8;
     }
@@ -105,31 +107,29 @@ constexpr digest_pair digest128(hash2_state s) noexcept {
     return {s.a ^ s.b, s.c + s.d};
 }
 
-struct input_tail {
-    const unsigned char* p;
-    std::uint64_t n;
-};
-
-// Inputs longer than 32 bytes absorb their whole blocks; an input of up to 32
-// bytes, 32 included, is all tail.
+// Inputs longer than 32 bytes: their whole blocks, then the remaining tail.
+// Kept out of line so that the short path, the common one for keys, is a
+// leaf function that saves no registers for the block loop.
 template <fetch_family F>
-inline input_tail absorb_whole_blocks(hash2_state& s, const unsigned char* data,
-                                      std::uint64_t length) noexcept {
-    if (length <= 32) {
-        return {data, length};
-    }
-    return {absorb_blocks<F>(s, data, length), length % 32};
+[[gnu::noinline]] std::uint64_t atonce64_blocks(const unsigned char* data, std::uint64_t length,
+                                                std::uint64_t seed) noexcept {
+    hash2_state s = seed_lanes(seed, length);
+    const unsigned char* tail = absorb_blocks<F>(s, data, length);
+    collapse(s);
+    tail_mix64<F>(s, tail, length % 32);
+    return digest64(s);
 }
 
+// An input of up to 32 bytes, 32 included, is all tail: no block is absorbed
+// and lanes c and d are never needed.
 template <fetch_family F>
 std::uint64_t atonce64(const unsigned char* data, std::uint64_t length,
                        std::uint64_t seed) noexcept {
-    hash2_state s = seed_lanes(seed, length);
-    const input_tail tail = absorb_whole_blocks<F>(s, data, length);
     if (length > 32) {
-        collapse(s);
+        return atonce64_blocks<F>(data, length, seed);
     }
-    tail_mix64<F>(s, tail.p, tail.n);
+    hash2_state s = seed_lanes(seed, length);
+    tail_mix64<F>(s, data, length);
     return digest64(s);
 }
 
@@ -137,8 +137,12 @@ template <fetch_family F>
 digest_pair atonce128(const unsigned char* data, std::uint64_t length,
                       std::uint64_t seed) noexcept {
     hash2_state s = seed_lanes(seed, length);
-    const input_tail tail = absorb_whole_blocks<F>(s, data, length);
-    tail_mix128<F>(s, tail.p, tail.n);
+    std::uint64_t n = length;
+    if (length > 32) {
+        data = absorb_blocks<F>(s, data, length);
+        n = length % 32;
+    }
+    tail_mix128<F>(s, data, n);
     return digest128(s);
 }
 
@@ -193,9 +197,13 @@ void hash2_update(hash2_stream* ctx, const void* data, std::uint64_t length) noe
     }
 
     // Whole blocks are absorbed where they lie, one alignment test per call.
+    // The lanes are worked on in a local copy: the caller's bytes may alias
+    // the record, and would otherwise force every round through memory.
     if (length >= 32) {
-        p = is_aligned_64(p) ? absorb_blocks<fetch_family::aligned>(ctx->lanes, p, length)
-                             : absorb_blocks<fetch_family::bytewise>(ctx->lanes, p, length);
+        hash2_state lanes = ctx->lanes;
+        p = is_aligned_64(p) ? absorb_blocks<fetch_family::aligned>(lanes, p, length)
+                             : absorb_blocks<fetch_family::bytewise>(lanes, p, length);
+        ctx->lanes = lanes;
         length %= 32;
     }
 

@@ -148,39 +148,47 @@ inline std::uint64_t fetch64_le(const unsigned char* p) noexcept {
     }
 }
 
+template <fetch_family F>
+inline std::uint64_t fetch32_le(const unsigned char* p) noexcept {
+    if constexpr (F == fetch_family::aligned) {
+        return fetch32_le_aligned(p);
+    } else {
+        return load_le<std::uint32_t>(p);
+    }
+}
+
+// 1 to 3 bytes at q, little-endian, without a branch: the first, middle and
+// last byte, which coincide where the count is below three.
+inline std::uint64_t fetch_short_le(const unsigned char* q, unsigned count) noexcept {
+    const unsigned mid = count >> 1;
+    const unsigned last = count - 1;
+    return static_cast<std::uint64_t>(q[0]) | static_cast<std::uint64_t>(q[mid]) << (8 * mid) |
+           static_cast<std::uint64_t>(q[last]) << (8 * last);
+}
+
 // The last word of a tail of n bytes (1 <= n <= 32) starting a multiple of 8
 // bytes into the tail at p: its k = n mod 8 bytes (8 when n is a multiple of
 // 8), little-endian and zero-extended. Neither form reads a byte at or beyond
 // p + k, so a tail that ends at the end of readable memory is safe.
+//
+// A partial word is a 4-byte fetch at its start when it has 4 bytes or more,
+// and the 1 to 3 bytes left after that read singly. In the aligned family the
+// 4-byte fetch is aligned; the bytewise family makes the same reads with no
+// alignment assumption.
 template <fetch_family F>
 inline std::uint64_t fetch_tail_le(const unsigned char* p, std::uint64_t n) noexcept {
     const unsigned k = static_cast<unsigned>(n % 8);
-    if constexpr (F == fetch_family::aligned) {
-        if (k == 0) {
-            return fetch64_le_aligned(p);
-        }
-        // The widest aligned fetch that fits, then single bytes above it.
-        std::uint64_t v = 0;
-        unsigned i = 0;
-        if (k >= 4) {
-            v = fetch32_le_aligned(p);
-            i = 4;
-        } else if (k >= 2) {
-            v = fetch16_le_aligned(p);
-            i = 2;
-        }
-        for (; i < k; ++i) {
-            v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-        }
-        return v;
-    } else {
-        const unsigned count = k == 0 ? 8 : k;
-        std::uint64_t v = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-        }
-        return v;
+    if (k == 0) {
+        return fetch64_le<F>(p);
     }
+    if (k < 4) {
+        return fetch_short_le(p, k);
+    }
+    std::uint64_t v = fetch32_le<F>(p);
+    if (k > 4) {
+        v |= fetch_short_le(p + 4, k - 4) << 32;
+    }
+    return v;
 }
 
 inline bool is_aligned_64(const void* p) noexcept {
