@@ -104,7 +104,11 @@ int main(int argc, char** argv) {
     }
 
     const std::uint64_t hash = hash2_atonce(word, length, 0);
-    // A result that does not reach standard output is a failure, not a success.
+    // Unbuffered, the line goes out in one write from a buffer on the stack:
+    // no heap buffer for the stream and no probe of what standard output is,
+    // and a failed write shows in printf's own result. A result that does not
+    // reach standard output is a failure, not a success.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const bool written = std::printf("%016" PRIx64 "\n", hash) == 17 && std::fflush(stdout) == 0;
     std::free(owned);
     if (!written) {
