@@ -2,8 +2,12 @@
 # Start-to-exit time of the tool beside an empty C program and xxhsum, and
 # time and peak memory of the tool on large standard input.
 #   bench/tool_bench.sh [WORDHASH]     (default: build/release/bin/wordhash)
+# TOOL_BENCH_RUNS (default 3000) and TOOL_BENCH_MIB (default "256 1024")
+# shorten a run; the large inputs are written to a temporary file first.
 set -euo pipefail
 tool=${1:-build/release/bin/wordhash}
+runs=${TOOL_BENCH_RUNS:-3000}
+sizes=${TOOL_BENCH_MIB:-256 1024}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -12,7 +16,7 @@ cc -O2 "$work/empty.c" -o "$work/empty"
 printf 'abc' >"$work/word"
 
 echo "## Start to exit"
-hyperfine -N --warmup 300 --runs 3000 --style none --export-json "$work/start.json" \
+hyperfine -N --warmup $((runs / 10)) --runs "$runs" --style none --export-json "$work/start.json" \
     -n "empty C program" "$work/empty" \
     -n "wordhash abc" "$tool abc" \
     -n "xxhsum -H1 (one-word file)" "xxhsum -H1 $work/word" >/dev/null 2>&1
@@ -28,12 +32,21 @@ for r in results:
 PY
 echo
 echo "## Large standard input"
-echo "| input | wall time (s) | peak resident memory (MiB) | peak / input |"
+echo "| input | wall time, fastest of 3 (s) | peak resident memory (MiB) | peak / input |"
 echo "|---:|---:|---:|---:|"
-for mib in 256 1024; do
+for mib in $sizes; do
     head -c $((mib << 20)) /dev/zero | tr '\0' a >"$work/input"
-    /usr/bin/time -f '%e %M' -o "$work/usage" "$tool" <"$work/input" >/dev/null
-    read -r seconds kib <"$work/usage"
+    # Fastest of three runs: a first touch of fresh memory in a virtual
+    # machine can cost the host far more than the tool's own work.
+    best=""
+    for _ in 1 2 3; do
+        /usr/bin/time -f '%e %M' -o "$work/usage" "$tool" <"$work/input" >/dev/null
+        read -r seconds kib <"$work/usage"
+        if [[ -z $best ]] || awk -v a="$seconds" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then
+            best="$seconds $kib"
+        fi
+    done
+    read -r seconds kib <<<"$best"
     awk -v m="$mib" -v s="$seconds" -v k="$kib" \
         'BEGIN { printf "| %d MiB | %.2f | %.0f | %.3f |\n", m, s, k / 1024, k / 1024 / m }'
     rm -f "$work/input"

@@ -1,13 +1,4 @@
-# Cross build for i686 Linux with Debian's g++-i686-linux-gnu.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static executables need no target loader or libraries on the host.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-# An x86-64 kernel runs static i686 executables natively.
+# 32-bit i686: no 128-bit integer type and a 32-bit size_t. An x86-64 kernel
+# runs its static executables natively.
+set(hash2_cross_arch i686)
+include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

@@ -1,13 +1,4 @@
-# Cross build for s390x Linux with Debian's g++-s390x-linux-gnu.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static executables need no target loader or libraries on the host.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# Big-endian 64-bit s390x, run under user-mode emulation.
+set(hash2_cross_arch s390x)
+include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x)
