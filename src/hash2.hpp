@@ -13,6 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#if __cplusplus >= 202002L
+#include <cstddef>
+#include <span>
+#include <string_view>
+#endif
 
 #if defined(__GNUC__)
 #define HASH2_API __attribute__((visibility("default")))
@@ -68,10 +73,6 @@ HASH2_API void hash2_update(hash2_stream* ctx, const void* data, std::uint64_t l
 HASH2_API std::uint64_t hash2_final(hash2_stream* ctx, std::uint64_t* second_out) noexcept;
 
 #if __cplusplus >= 202002L
-#include <cstddef>
-#include <span>
-#include <string_view>
-
 // C++20 conveniences over the functions above: the same results, taken from
 // a string view or a span of bytes.
 
