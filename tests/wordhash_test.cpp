@@ -68,9 +68,26 @@ std::string read_back(int fd) {
     return contents;
 }
 
-// Every descriptor the parent opened is close-on-exec; dup2 clears the flag
-// on the three standard ones only.
-[[noreturn]] void exec_child(const run_options& options, int in, int out, int err) {
+// The child's argument vector. Through an emulator, `-0` hands the program
+// name on as the tool's argv[0]; an empty vector cannot be emulated.
+std::vector<std::string> command_line(const run_options& options) {
+    std::vector<std::string> words;
+    if (emulated) {
+        words = {std::string(emulator), "-0", options.program_name, WORDHASH_PATH};
+    } else if (!options.empty_vector) {
+        words = {options.program_name};
+    }
+    if (!options.empty_vector) {
+        words.insert(words.end(), options.args.begin(), options.args.end());
+    }
+    return words;
+}
+
+// Runs in the forked child: system calls only, nothing allocated. Every
+// descriptor the parent opened is close-on-exec; dup2 clears the flag on the
+// three standard ones only.
+[[noreturn]] void exec_child(const run_options& options, char* const* argv, int in, int out,
+                             int err) {
     if (options.stdin_kind == input_kind::closed) {
         close(STDIN_FILENO);
     } else {
@@ -82,27 +99,10 @@ std::string read_back(int fd) {
         const rlimit limit{options.address_space_limit, options.address_space_limit};
         setrlimit(RLIMIT_AS, &limit);
     }
-    std::vector<char*> argv;
     if (emulated) {
-        // The emulator passes the name after -0 on as the tool's argv[0].
-        static std::string emulator_name(emulator);
-        static std::string name_option = "-0";
-        static std::string tool = WORDHASH_PATH;
-        argv = {emulator_name.data(), name_option.data(),
-                const_cast<char*>(options.program_name.c_str()), tool.data()};
-    } else if (!options.empty_vector) {
-        argv.push_back(const_cast<char*>(options.program_name.c_str()));
-    }
-    if (!options.empty_vector) {
-        for (const std::string& arg : options.args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-    }
-    argv.push_back(nullptr);
-    if (emulated) {
-        execvpe(argv[0], argv.data(), environ);
+        execvpe(argv[0], argv, environ);
     } else {
-        execve(WORDHASH_PATH, argv.data(), environ);
+        execve(WORDHASH_PATH, argv, environ);
     }
     _exit(127);
 }
@@ -130,9 +130,16 @@ run_result run(const run_options& options) {
         EXPECT_GE(in, 0);
     }
 
+    std::vector<std::string> words = command_line(options);
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
     const pid_t child = fork();
     if (child == 0) {
-        exec_child(options, in, out, err);
+        exec_child(options, argv.data(), in, out, err);
     }
     EXPECT_GT(child, 0);
 
