@@ -3,6 +3,7 @@ file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 foreach(path IN ITEMS
+        include/hash2/hash2.h
         include/hash2/hash2.hpp
         ${LIBDIR}/cmake/hash2/hash2-config.cmake
         ${LIBDIR}/cmake/hash2/hash2-config-version.cmake
@@ -13,7 +14,20 @@ foreach(path IN ITEMS
         message(FATAL_ERROR "not installed: ${path}")
     endif()
 endforeach()
-execute_process(COMMAND man -l "${PREFIX}/share/man/man1/wordhash.1"
+
+# The .pc file names the install prefix itself, so that pkg-config can drop
+# system directories from its output.
+file(STRINGS "${PREFIX}/${LIBDIR}/pkgconfig/hash2.pc" pc_prefix REGEX "^prefix=")
+if(NOT pc_prefix STREQUAL "prefix=${PREFIX}")
+    message(FATAL_ERROR "hash2.pc says ${pc_prefix}, expected prefix=${PREFIX}")
+endif()
+
+find_program(MAN man)
+if(NOT MAN)
+    message(FATAL_ERROR "man is not installed, so the man page cannot be checked: "
+        "run scripts/install-deps as root, or apt-get install man-db")
+endif()
+execute_process(COMMAND "${MAN}" -l "${PREFIX}/share/man/man1/wordhash.1"
     OUTPUT_VARIABLE page ENCODING UTF-8 COMMAND_ERROR_IS_FATAL ANY)
 if(NOT page MATCHES "EXIT STATUS")
     message(FATAL_ERROR "the installed man page has no EXIT STATUS section")

@@ -1,15 +1,22 @@
 # Install rules: the library with its CMake package and pkg-config file, and
-# the tool with its man page, all under GNUInstallDirs paths.
+# the tool with its man page, all under GNUInstallDirs paths, in two
+# components for packagers:
+#   Runtime      the shared library (when built), the tool and its man page
+#   Development  the headers, the static library or the shared library's
+#                namelink, the CMake package and the pkg-config file
 include(CMakePackageConfigHelpers)
 
 set(hash2_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/hash2")
 
 install(TARGETS hash2 EXPORT hash2-targets
-    ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-    LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-    RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES src/hash2.hpp DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/hash2")
-install(EXPORT hash2-targets NAMESPACE hash2:: DESTINATION "${hash2_cmake_dir}")
+    ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
+    LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Runtime
+        NAMELINK_COMPONENT Development
+    RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
+install(FILES include/hash2/hash2.h include/hash2/hash2.hpp
+    DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/hash2" COMPONENT Development)
+install(EXPORT hash2-targets NAMESPACE hash2:: DESTINATION "${hash2_cmake_dir}"
+    COMPONENT Development)
 
 configure_package_config_file(cmake/hash2-config.cmake.in
     "${PROJECT_BINARY_DIR}/hash2-config.cmake"
@@ -21,15 +28,24 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/hash2-config-version.cma
 install(FILES
     "${PROJECT_BINARY_DIR}/hash2-config.cmake"
     "${PROJECT_BINARY_DIR}/hash2-config-version.cmake"
-    DESTINATION "${hash2_cmake_dir}")
+    DESTINATION "${hash2_cmake_dir}" COMPONENT Development)
 
-# The .pc file finds the prefix from its own place, so the tree can move.
-file(RELATIVE_PATH hash2_pc_prefix_from_pcdir
-    "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-configure_file(cmake/hash2.pc.in "${PROJECT_BINARY_DIR}/hash2.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/hash2.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+# The .pc file names the prefix it is installed under, as a plain path that
+# pkg-config can recognise as a system directory; it is written at install
+# time, so `cmake --install --prefix` gives the right one.
+install(CODE "
+    set(pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    set(pc_libdir \"${CMAKE_INSTALL_LIBDIR}\")
+    set(pc_includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(pc_description \"${PROJECT_DESCRIPTION}\")
+    set(pc_version \"${PROJECT_VERSION}\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/cmake/hash2.pc.in\"
+        \"${PROJECT_BINARY_DIR}/pkgconfig/hash2.pc\" @ONLY)
+    file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/hash2.pc\"
+        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+    " COMPONENT Development)
 
 if(HASH2_BUILD_TOOL)
-    install(TARGETS wordhash RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-    install(FILES man/wordhash.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    install(TARGETS wordhash RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
+    install(FILES man/wordhash.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
 endif()

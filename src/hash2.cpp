@@ -1,10 +1,17 @@
 // State operations and the public hash functions.
-#include "hash2.hpp"
+#include <hash2/hash2.h>
 
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 
 #include "hash_bits.hpp"
+
+// The records are shared with C and every FFI: their layout is the ABI.
+static_assert(sizeof(hash2_state) == 32);
+static_assert(sizeof(hash2_stream) == 80 && alignof(hash2_stream) == 16);
+static_assert(offsetof(hash2_stream, block) == 32 && offsetof(hash2_stream, pending) == 64 &&
+              offsetof(hash2_stream, byte_count) == 72);
 
 namespace {
 
@@ -166,6 +173,10 @@ std::uint64_t hash2_atonce128(std::uint64_t* second_out, const void* data, std::
         *second_out = result.second;
     }
     return result.first;
+}
+
+unsigned hash2_version() noexcept {
+    return HASH2_VERSION_NUMBER;
 }
 
 void hash2_init(hash2_stream* ctx, std::uint64_t seed_a, std::uint64_t seed_b) noexcept {

@@ -9,5 +9,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Every Debian target is ELF; said here because CMake infers it only for the
+# first language a project enables.
+set(CMAKE_EXECUTABLE_FORMAT ELF)
 # Static executables need no target loader or libraries on the host.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

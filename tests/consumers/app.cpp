@@ -1,11 +1,45 @@
-// A consumer of the library: exits 0 when the hash of hello is right.
+// A C++ consumer of the installed library, compiled as C++11 and as C++20:
+// exits 0 when every call gives its reference value.
 #include <hash2/hash2.hpp>
 
 #include <cinttypes>
 #include <cstdio>
+#if __cplusplus >= 202002L
+#include <string>
+#include <unordered_map>
+#include <vector>
+#endif
+
+namespace {
+
+int check(const char* what, std::uint64_t got, std::uint64_t expected) {
+    if (got == expected) {
+        return 0;
+    }
+    std::fprintf(stderr, "%s: %016" PRIx64 ", expected %016" PRIx64 "\n", what, got, expected);
+    return 1;
+}
+
+}  // namespace
 
 int main() {
-    const std::uint64_t hash = hash2_atonce("hello", 5, 0);
-    std::printf("%016" PRIx64 "\n", hash);
-    return hash == 0x2a5f2abd74df73b4u ? 0 : 1;
+    int failures = 0;
+    failures += check("hash2_atonce", hash2_atonce("hello", 5, 0), 0x2a5f2abd74df73b4u);
+    const char* p = "ab\0cd";
+    failures += check("pointer and length", hash2_atonce(p, 5), 0x28cd766e33b79df0u);
+    const hash2_128 abc = hash2_atonce128("abc", 3);
+    failures += check("hash2_atonce128 first", abc.first, 0xa62a8987d5be9540u);
+    failures += check("hash2_atonce128 second", abc.second, 0xfeb7d424570ae06au);
+    hash2_stream ctx;
+    hash2_init(&ctx, 0, 0);
+    hash2_update(&ctx, "a", 1);
+    hash2_update(&ctx, "bc", 2);
+    failures += check("streamed", hash2_final(&ctx, nullptr), 0xd03ef8122bc05eddu);
+#if __cplusplus >= 202002L
+    const std::vector<std::uint8_t> hello{'h', 'e', 'l', 'l', 'o'};
+    failures += check("vector", hash2_atonce(hello), 0x2a5f2abd74df73b4u);
+    std::unordered_map<std::string, int, hash2::hasher, std::equal_to<>> table{{"hello", 1}};
+    failures += check("hasher", table.find("hello") != table.end(), 1);
+#endif
+    return failures == 0 ? 0 : 1;
 }

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <hash2/hash2.hpp>
+#include <hash2/hash2.h>
 
 #include "word_rules.hpp"
 

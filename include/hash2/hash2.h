@@ -1,0 +1,132 @@
+/* hash2: a 64-bit and 128-bit non-cryptographic hash, one-shot and streaming.
+ *
+ * The C interface: plain functions with C linkage over plain records, valid
+ * C99 and C++11, needing only <stddef.h> and <stdint.h>. C++ callers may
+ * prefer <hash2/hash2.hpp>, which includes this header and adds overloads
+ * over views, spans and a hasher for unordered containers.
+ *
+ * Results depend only on the bytes, their count and the seeds: not on the
+ * host's byte order, word size or the alignment of the input. No function
+ * allocates, keeps state between calls or reads a byte outside the input it
+ * is given. Functions may run on several threads at once as long as no thread
+ * writes the bytes being hashed, the result word or a stream record during a
+ * call on it.
+ *
+ * Every pointer and length is taken as valid; there is no error result. When
+ * a length is 0 the data pointer is never read and may be null.
+ *
+ * Within a major version the functions, the records' layout and every hash
+ * value stay the same.
+ *
+ * Not for passwords, message authentication or any use where an adversary
+ * chooses inputs: the hash is not cryptographic. */
+#ifndef HASH2_HASH2_H
+#define HASH2_HASH2_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define HASH2_VERSION_MAJOR 1
+#define HASH2_VERSION_MINOR 0
+#define HASH2_VERSION_PATCH 0
+/* MAJOR * 10000 + MINOR * 100 + PATCH, as hash2_version() returns it. */
+#define HASH2_VERSION_NUMBER \
+    (HASH2_VERSION_MAJOR * 10000 + HASH2_VERSION_MINOR * 100 + HASH2_VERSION_PATCH)
+
+/* The helper macros below are restored to the includer's definitions at the
+ * end of this header, so they neither clash with nor leak into user code. */
+#pragma push_macro("HASH2_API")
+#pragma push_macro("HASH2_NOEXCEPT")
+#pragma push_macro("HASH2_ALIGN16")
+#undef HASH2_API
+#undef HASH2_NOEXCEPT
+#undef HASH2_ALIGN16
+
+/* Default visibility only where the shared library is built: a static copy
+ * linked into a user's shared object exports nothing from it. */
+#if defined(HASH2_BUILDING_SHARED) && defined(__GNUC__)
+#define HASH2_API __attribute__((visibility("default")))
+#else
+#define HASH2_API
+#endif
+
+#if defined(__cplusplus)
+#define HASH2_NOEXCEPT noexcept
+#define HASH2_ALIGN16 alignas(16)
+#elif defined(__GNUC__)
+#define HASH2_NOEXCEPT
+#define HASH2_ALIGN16 __attribute__((aligned(16)))
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define HASH2_NOEXCEPT
+#define HASH2_ALIGN16 _Alignas(16)
+#else
+#error "<hash2/hash2.h> needs C11, C++11 or a GNU-compatible compiler to align hash2_stream"
+#endif
+
+#if defined(__cplusplus)
+extern "C" {
+#endif
+
+/* Four 64-bit lanes of hash state. */
+typedef struct hash2_state {
+    uint64_t a;
+    uint64_t b;
+    uint64_t c;
+    uint64_t d;
+} hash2_state;
+
+/* A caller-owned context for hashing a message passed in pieces; 80 bytes,
+ * aligned to 16. It is a plain record: copying it forks a message in
+ * progress, and both copies may be continued independently.
+ *
+ * Use: hash2_init, any number of hash2_update, then one hash2_final. The
+ * result depends on the bytes and the seeds, not on how the message is cut,
+ * and differs from the one-shot results for the same bytes.
+ *
+ * hash2_final changes the record in place (it appends the message's length
+ * word). A second hash2_final, or further updates and a final, continue from
+ * that spent state: they compute neither the first result again nor the hash
+ * of the longer message. Call hash2_init to start a new message; to read a
+ * result and go on, close a copy. */
+typedef struct hash2_stream {
+    HASH2_ALIGN16 hash2_state lanes;
+    unsigned char block[32]; /* bytes of the incomplete block; the first `pending` are valid */
+    uint64_t pending;        /* 0..31 between calls */
+    uint64_t byte_count;     /* bytes passed since hash2_init, modulo 2^64 */
+} hash2_stream;
+
+/* The 64-bit hash of the `length` bytes at `data` under `seed`. The empty
+ * input under seed 0 hashes to 0. */
+HASH2_API uint64_t hash2_atonce(const void* data, uint64_t length, uint64_t seed) HASH2_NOEXCEPT;
+
+/* The 128-bit hash of the `length` bytes at `data` under `seed`: returns the
+ * first word and stores the second through `second_out`. A null `second_out`
+ * is allowed: nothing is stored and the first word is still returned. The
+ * first word is unrelated to hash2_atonce of the same input. */
+HASH2_API uint64_t hash2_atonce128(uint64_t* second_out, const void* data, uint64_t length,
+                                   uint64_t seed) HASH2_NOEXCEPT;
+
+/* Starts a message under two seed words; they are not interchangeable. */
+HASH2_API void hash2_init(hash2_stream* ctx, uint64_t seed_a, uint64_t seed_b) HASH2_NOEXCEPT;
+
+/* Adds `length` bytes at `data`, any alignment, to the message. */
+HASH2_API void hash2_update(hash2_stream* ctx, const void* data, uint64_t length) HASH2_NOEXCEPT;
+
+/* Closes the message. With `second_out` null, returns the 64-bit hash;
+ * otherwise returns the first word of the 128-bit hash and stores the second
+ * through `second_out`. */
+HASH2_API uint64_t hash2_final(hash2_stream* ctx, uint64_t* second_out) HASH2_NOEXCEPT;
+
+/* HASH2_VERSION_NUMBER of the library that is linked, which may differ from
+ * the header a program was compiled with. */
+HASH2_API unsigned hash2_version(void) HASH2_NOEXCEPT;
+
+#if defined(__cplusplus)
+}
+#endif
+
+#pragma pop_macro("HASH2_ALIGN16")
+#pragma pop_macro("HASH2_NOEXCEPT")
+#pragma pop_macro("HASH2_API")
+
+#endif /* HASH2_HASH2_H */

@@ -1,0 +1,32 @@
+/* A C99 consumer of the installed library: exits 0 when every call gives
+ * its reference value. */
+#include <hash2/hash2.h>
+
+#include <inttypes.h>
+#include <stdio.h>
+
+static int check(const char* what, uint64_t got, uint64_t expected) {
+    if (got == expected) {
+        return 0;
+    }
+    fprintf(stderr, "%s: %016" PRIx64 ", expected %016" PRIx64 "\n", what, got, expected);
+    return 1;
+}
+
+int main(void) {
+    uint64_t second = 0;
+    uint64_t first = hash2_atonce128(&second, "abc", 3, 0);
+    hash2_stream ctx;
+    int failures = 0;
+
+    failures += check("hash2_atonce", hash2_atonce("hello", 5, 0), UINT64_C(0x2a5f2abd74df73b4));
+    failures += check("hash2_atonce128 first", first, UINT64_C(0xa62a8987d5be9540));
+    failures += check("hash2_atonce128 second", second, UINT64_C(0xfeb7d424570ae06a));
+    hash2_init(&ctx, 0, 0);
+    hash2_update(&ctx, "a", 1);
+    hash2_update(&ctx, "bc", 2);
+    failures += check("streamed", hash2_final(&ctx, NULL), UINT64_C(0xd03ef8122bc05edd));
+    failures += check("hash2_version", hash2_version(), HASH2_VERSION_NUMBER);
+    failures += check("sizeof(hash2_stream)", sizeof(hash2_stream), 80);
+    return failures == 0 ? 0 : 1;
+}
