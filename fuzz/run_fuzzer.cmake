@@ -2,6 +2,7 @@
 file(MAKE_DIRECTORY "${WORK_CORPUS}")
 execute_process(
     COMMAND "${FUZZER}" -max_total_time=${SECONDS} -print_final_stats=1
+            -artifact_prefix=${WORK_CORPUS}/
             "${WORK_CORPUS}" "${SEED_CORPUS}"
     RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
