@@ -17,13 +17,13 @@ namespace {
 
 using namespace hash2::bits;
 
-constexpr hash2_state seed_lanes(std::uint64_t x, std::uint64_t y) noexcept {
+[[gnu::always_inline]] constexpr hash2_state seed_lanes(std::uint64_t x, std::uint64_t y) noexcept {
     return {x, y, ror64(y, 23) + ~x, ror64(x, 19) + ~y};
 }
 
 // Every right-hand side uses the lane values from the start of the round.
 template <fetch_family F>
-inline void absorb_block(hash2_state& s, const unsigned char* p) noexcept {
+[[gnu::always_inline]] inline void absorb_block(hash2_state& s, const unsigned char* p) noexcept {
     const std::uint64_t w0 = fetch64_le<F>(p);
     const std::uint64_t w1 = fetch64_le<F>(p + 8);
     const std::uint64_t w2 = fetch64_le<F>(p + 16);
@@ -38,19 +38,32 @@ inline void absorb_block(hash2_state& s, const unsigned char* p) noexcept {
 }
 
 // Absorbs the floor(length / 32) whole blocks at p, length >= 32, and returns
-// the address just past the last of them.
+// the address just past the last of them. Four rounds a pass: a round's
+// longest chain of dependent operations reaches into the fourth round after
+// it, and with four in view both compilers schedule the loop closer to that
+// bound than with one.
 template <fetch_family F>
-inline const unsigned char* absorb_blocks(hash2_state& s, const unsigned char* p,
-                                          std::uint64_t length) noexcept {
+[[gnu::always_inline]] inline const unsigned char* absorb_blocks(hash2_state& s,
+                                                                 const unsigned char* p,
+                                                                 std::uint64_t length) noexcept {
+    hash2_state lanes = s;
     const unsigned char* const end = p + (length - length % 32);
-    do {
-        absorb_block<F>(s, p);
+    for (std::uint64_t odd = (length / 32) % 4; odd > 0; --odd) {
+        absorb_block<F>(lanes, p);
         p += 32;
-    } while (p != end);
+    }
+    while (p != end) {
+        absorb_block<F>(lanes, p);
+        absorb_block<F>(lanes, p + 32);
+        absorb_block<F>(lanes, p + 64);
+        absorb_block<F>(lanes, p + 96);
+        p += 128;
+    }
+    s = lanes;
     return p;
 }
 
-constexpr void collapse(hash2_state& s) noexcept {
+[[gnu::always_inline]] constexpr void collapse(hash2_state& s) noexcept {
     s.a ^= K6 * (s.c + ror64(s.d, 23));
     s.b ^= K5 * (ror64(s.c, 19) + s.d);
 }
@@ -64,8 +77,8 @@ struct lane_pair {
 };
 
 template <fetch_family F>
-inline void mix_tail(const unsigned char* p, std::uint64_t n, lane_pair k4, lane_pair k3,
-                     lane_pair k2, lane_pair k1) noexcept {
+[[gnu::always_inline]] inline void mix_tail(const unsigned char* p, std::uint64_t n, lane_pair k4,
+                                            lane_pair k3, lane_pair k2, lane_pair k1) noexcept {
     // Nested so that short tails pass one test, not three, on their way to
     // the last word; the steps still run in the order K4, K3, K2, K1.
     if (n > 8) {
@@ -86,17 +99,19 @@ inline void mix_tail(const unsigned char* p, std::uint64_t n, lane_pair k4, lane
 }
 
 template <fetch_family F>
-inline void tail_mix64(hash2_state& s, const unsigned char* p, std::uint64_t n) noexcept {
+[[gnu::always_inline]] inline void tail_mix64(hash2_state& s, const unsigned char* p,
+                                              std::uint64_t n) noexcept {
     mix_tail<F>(p, n, {s.a, s.b}, {s.b, s.a}, {s.a, s.b}, {s.b, s.a});
 }
 
 // The lanes form a ring: a with d, b with a, c with b, d with c.
 template <fetch_family F>
-inline void tail_mix128(hash2_state& s, const unsigned char* p, std::uint64_t n) noexcept {
+[[gnu::always_inline]] inline void tail_mix128(hash2_state& s, const unsigned char* p,
+                                               std::uint64_t n) noexcept {
     mix_tail<F>(p, n, {s.a, s.d}, {s.b, s.a}, {s.c, s.b}, {s.d, s.c});
 }
 
-constexpr std::uint64_t digest64(hash2_state s) noexcept {
+[[gnu::always_inline]] constexpr std::uint64_t digest64(hash2_state s) noexcept {
     const std::uint64_t t = ((s.a + ror64(s.b, 41)) * K0) ^ ((ror64(s.a, 23) + s.b) * K6);
     return mul_fold(t, K5);
 }
@@ -106,7 +121,7 @@ struct digest_pair {
     std::uint64_t second;
 };
 
-constexpr digest_pair digest128(hash2_state s) noexcept {
+[[gnu::always_inline]] constexpr digest_pair digest128(hash2_state s) noexcept {
     mul_mix(s.a, s.b, ror64(s.c, 41) ^ s.d, K0);
     mul_mix(s.b, s.c, ror64(s.d, 23) ^ s.a, K6);
     mul_mix(s.c, s.d, ror64(s.a, 19) ^ s.b, K5);
@@ -130,8 +145,9 @@ template <fetch_family F>
 // An input of up to 32 bytes, 32 included, is all tail: no block is absorbed
 // and lanes c and d are never needed.
 template <fetch_family F>
-std::uint64_t atonce64(const unsigned char* data, std::uint64_t length,
-                       std::uint64_t seed) noexcept {
+[[gnu::always_inline]] inline std::uint64_t atonce64(const unsigned char* data,
+                                                     std::uint64_t length,
+                                                     std::uint64_t seed) noexcept {
     if (length > 32) {
         return atonce64_blocks<F>(data, length, seed);
     }
@@ -141,8 +157,8 @@ std::uint64_t atonce64(const unsigned char* data, std::uint64_t length,
 }
 
 template <fetch_family F>
-digest_pair atonce128(const unsigned char* data, std::uint64_t length,
-                      std::uint64_t seed) noexcept {
+[[gnu::always_inline]] inline digest_pair atonce128(const unsigned char* data, std::uint64_t length,
+                                                    std::uint64_t seed) noexcept {
     hash2_state s = seed_lanes(seed, length);
     std::uint64_t n = length;
     if (length > 32) {
@@ -233,14 +249,18 @@ std::uint64_t hash2_final(hash2_stream* ctx, std::uint64_t* second_out) noexcept
     }
     hash2_update(ctx, length_bytes, sizeof length_bytes);
 
-    // The record's alignment puts `block` on an 8-byte boundary.
-    hash2_state& s = ctx->lanes;
+    // The record's alignment puts `block` on an 8-byte boundary. The lanes
+    // are worked on in a local copy and stored back: the record is left in
+    // its spent state.
+    hash2_state s = ctx->lanes;
     if (second_out == nullptr) {
         collapse(s);
         tail_mix64<fetch_family::aligned>(s, ctx->block, ctx->pending);
+        ctx->lanes = s;
         return digest64(s);
     }
     tail_mix128<fetch_family::aligned>(s, ctx->block, ctx->pending);
+    ctx->lanes = s;
     const digest_pair result = digest128(s);
     *second_out = result.second;
     return result.first;

@@ -30,8 +30,12 @@ inline constexpr uintptr_t ALIGNMENT_16 = 2;
 inline constexpr uintptr_t ALIGNMENT_32 = 4;
 inline constexpr uintptr_t ALIGNMENT_64 = 8;
 
+// Every helper here is forced inline: at -O2 and -Os the compilers would
+// otherwise keep some out of line and pass the lanes through memory, which
+// doubles the time of a short key. A plain `inline` is only a hint.
+
 // Right rotation; s must be in 1..63.
-constexpr std::uint64_t ror64(std::uint64_t v, unsigned s) noexcept {
+[[gnu::always_inline]] constexpr std::uint64_t ror64(std::uint64_t v, unsigned s) noexcept {
     return (v >> s) | (v << (64 - s));
 }
 
@@ -42,7 +46,8 @@ struct wide_product {
 
 // The full 128-bit product composed from four 32 x 32 -> 64-bit partial
 // products. Exact on every target; the reference for the native form.
-constexpr wide_product mul_wide_portable(std::uint64_t u, std::uint64_t v) noexcept {
+[[gnu::always_inline]] constexpr wide_product mul_wide_portable(std::uint64_t u,
+                                                                std::uint64_t v) noexcept {
     const std::uint64_t u_lo = u & 0xFFFFFFFFu;
     const std::uint64_t u_hi = u >> 32;
     const std::uint64_t v_lo = v & 0xFFFFFFFFu;
@@ -60,7 +65,8 @@ constexpr wide_product mul_wide_portable(std::uint64_t u, std::uint64_t v) noexc
 
 #if defined(__SIZEOF_INT128__)
 // One widening multiply instruction on 64-bit targets.
-constexpr wide_product mul_wide_native(std::uint64_t u, std::uint64_t v) noexcept {
+[[gnu::always_inline]] constexpr wide_product mul_wide_native(std::uint64_t u,
+                                                              std::uint64_t v) noexcept {
     __extension__ using u128 = unsigned __int128;
     const u128 product = static_cast<u128>(u) * v;
     return {static_cast<std::uint64_t>(product), static_cast<std::uint64_t>(product >> 64)};
@@ -69,7 +75,7 @@ constexpr wide_product mul_wide_native(std::uint64_t u, std::uint64_t v) noexcep
 
 // HASH2_PORTABLE_MUL_WIDE forces the portable form, so that both forms can
 // be run through the same tests on a host that has the native one.
-constexpr wide_product mul_wide(std::uint64_t u, std::uint64_t v) noexcept {
+[[gnu::always_inline]] constexpr wide_product mul_wide(std::uint64_t u, std::uint64_t v) noexcept {
 #if defined(__SIZEOF_INT128__) && !defined(HASH2_PORTABLE_MUL_WIDE)
     return mul_wide_native(u, v);
 #else
@@ -77,15 +83,15 @@ constexpr wide_product mul_wide(std::uint64_t u, std::uint64_t v) noexcept {
 #endif
 }
 
-constexpr std::uint64_t mul_fold(std::uint64_t v, std::uint64_t k) noexcept {
+[[gnu::always_inline]] constexpr std::uint64_t mul_fold(std::uint64_t v, std::uint64_t k) noexcept {
     const wide_product p = mul_wide(v, k);
     return p.lo ^ p.hi;
 }
 
 // x and y must be distinct lanes. The product is formed from y's value
 // before the step.
-constexpr void mul_mix(std::uint64_t& x, std::uint64_t& y, std::uint64_t v,
-                       std::uint64_t k) noexcept {
+[[gnu::always_inline]] constexpr void mul_mix(std::uint64_t& x, std::uint64_t& y, std::uint64_t v,
+                                              std::uint64_t k) noexcept {
     const wide_product p = mul_wide(y + v, k);
     x ^= p.lo;
     y += p.hi;
@@ -94,7 +100,7 @@ constexpr void mul_mix(std::uint64_t& x, std::uint64_t& y, std::uint64_t v,
 // Byte order is settled here and nowhere else: every fetch yields the
 // little-endian value of the bytes it reads.
 template <class Word>
-constexpr Word from_le(Word w) noexcept {
+[[gnu::always_inline]] constexpr Word from_le(Word w) noexcept {
     if constexpr (std::endian::native == std::endian::little) {
         return w;
     } else {
@@ -108,30 +114,30 @@ constexpr Word from_le(Word w) noexcept {
 }
 
 template <class Word>
-inline Word load_le(const unsigned char* p) noexcept {
+[[gnu::always_inline]] inline Word load_le(const unsigned char* p) noexcept {
     Word w;
     std::memcpy(&w, p, sizeof w);
     return from_le(w);
 }
 
-inline std::uint64_t fetch16_le_aligned(const unsigned char* v) noexcept {
+[[gnu::always_inline]] inline std::uint64_t fetch16_le_aligned(const unsigned char* v) noexcept {
     assert(((uintptr_t)v) % ALIGNMENT_16 == 0);
     return load_le<std::uint16_t>(v);
 }
 
-inline std::uint64_t fetch32_le_aligned(const unsigned char* v) noexcept {
+[[gnu::always_inline]] inline std::uint64_t fetch32_le_aligned(const unsigned char* v) noexcept {
     assert(((uintptr_t)v) % ALIGNMENT_32 == 0);
     return load_le<std::uint32_t>(v);
 }
 
-inline std::uint64_t fetch64_le_aligned(const unsigned char* v) noexcept {
+[[gnu::always_inline]] inline std::uint64_t fetch64_le_aligned(const unsigned char* v) noexcept {
     assert(((uintptr_t)v) % ALIGNMENT_64 == 0);
     return load_le<std::uint64_t>(v);
 }
 
 // memcpy makes no alignment assumption; where the target allows unaligned
 // loads it compiles to a single load.
-inline std::uint64_t fetch64_le_bytewise(const unsigned char* p) noexcept {
+[[gnu::always_inline]] inline std::uint64_t fetch64_le_bytewise(const unsigned char* p) noexcept {
     return load_le<std::uint64_t>(p);
 }
 
@@ -140,7 +146,7 @@ inline std::uint64_t fetch64_le_bytewise(const unsigned char* p) noexcept {
 enum class fetch_family { aligned, bytewise };
 
 template <fetch_family F>
-inline std::uint64_t fetch64_le(const unsigned char* p) noexcept {
+[[gnu::always_inline]] inline std::uint64_t fetch64_le(const unsigned char* p) noexcept {
     if constexpr (F == fetch_family::aligned) {
         return fetch64_le_aligned(p);
     } else {
@@ -149,7 +155,7 @@ inline std::uint64_t fetch64_le(const unsigned char* p) noexcept {
 }
 
 template <fetch_family F>
-inline std::uint64_t fetch32_le(const unsigned char* p) noexcept {
+[[gnu::always_inline]] inline std::uint64_t fetch32_le(const unsigned char* p) noexcept {
     if constexpr (F == fetch_family::aligned) {
         return fetch32_le_aligned(p);
     } else {
@@ -159,7 +165,8 @@ inline std::uint64_t fetch32_le(const unsigned char* p) noexcept {
 
 // 1 to 3 bytes at q, little-endian, without a branch: the first, middle and
 // last byte, which coincide where the count is below three.
-inline std::uint64_t fetch_short_le(const unsigned char* q, unsigned count) noexcept {
+[[gnu::always_inline]] inline std::uint64_t fetch_short_le(const unsigned char* q,
+                                                           unsigned count) noexcept {
     const unsigned mid = count >> 1;
     const unsigned last = count - 1;
     return static_cast<std::uint64_t>(q[0]) | static_cast<std::uint64_t>(q[mid]) << (8 * mid) |
@@ -176,7 +183,8 @@ inline std::uint64_t fetch_short_le(const unsigned char* q, unsigned count) noex
 // 4-byte fetch is aligned; the bytewise family makes the same reads with no
 // alignment assumption.
 template <fetch_family F>
-inline std::uint64_t fetch_tail_le(const unsigned char* p, std::uint64_t n) noexcept {
+[[gnu::always_inline]] inline std::uint64_t fetch_tail_le(const unsigned char* p,
+                                                          std::uint64_t n) noexcept {
     const unsigned k = static_cast<unsigned>(n % 8);
     if (k == 0) {
         return fetch64_le<F>(p);
@@ -191,7 +199,7 @@ inline std::uint64_t fetch_tail_le(const unsigned char* p, std::uint64_t n) noex
     return v;
 }
 
-inline bool is_aligned_64(const void* p) noexcept {
+[[gnu::always_inline]] inline bool is_aligned_64(const void* p) noexcept {
     return reinterpret_cast<uintptr_t>(p) % ALIGNMENT_64 == 0;
 }
 

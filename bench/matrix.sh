@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the library with g++ and clang++ at -O2, -O3 and -Os (shared, with
+# the project's default flags otherwise: no -march) and runs them side by
+# side with libxxhash's XXH64 and XXH3 in one process, printing one report.
+#   bench/matrix.sh [--repetitions N | --quick]
+# Build trees go to build/matrix/. Needs scripts/install-deps ci.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=build/matrix
+specs=()
+for compiler in g++ clang++; do
+    cc=$([[ $compiler == g++ ]] && echo gcc || echo clang)
+    for opt in O2 O3 Os; do
+        name=${compiler}-${opt}
+        cmake -S . -B "$root/$name" -G Ninja -DCMAKE_BUILD_TYPE=None \
+            -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_C_COMPILER="$cc" \
+            -DCMAKE_CXX_FLAGS="-$opt -DNDEBUG" -DBUILD_SHARED_LIBS=ON \
+            -DHASH2_BUILD_TOOL=OFF -DHASH2_BUILD_TESTS=OFF -DHASH2_INSTALL=OFF >/dev/null
+        cmake --build "$root/$name" >/dev/null
+        specs+=("$name=$root/$name/src/libhash2.so")
+    done
+done
+cmake -S . -B "$root/driver" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHASH2_BUILD_BENCH=ON \
+    -DHASH2_BUILD_TOOL=OFF -DHASH2_BUILD_TESTS=OFF -DHASH2_INSTALL=OFF >/dev/null
+cmake --build "$root/driver" --target hash_matrix >/dev/null
+echo "Builds: g++ $(g++ -dumpfullversion), clang++ $(clang++ -dumpversion); flags -O2/-O3/-Os -DNDEBUG, -fPIC, no -march."
+echo
+exec "$root/driver/bench/hash_matrix" "$@" "${specs[@]}"
