@@ -172,7 +172,7 @@ std::string format_ns(const cell& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int repetitions = 15;
+    int repetitions = 101;
     bool quick = false;
     bool bulk_only = false;
     std::vector<build> builds;
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
 
     // Short keys, 0 to 33 bytes: throughput and latency.
     const std::size_t short_max = bulk_only ? 0 : 33;
-    const int calls = quick ? 200 : 20000;
+    const int calls = quick ? 200 : 4000;
     std::vector<std::vector<cell>> throughput(short_max + 1, std::vector<cell>(contenders.size()));
     std::vector<std::vector<cell>> latency(short_max + 1, std::vector<cell>(contenders.size()));
     for (int round = 0; round < repetitions; ++round) {
@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
         for (bulk_row& row : bulk) {
             const unsigned char* p = base + row.offset;
             const int times = static_cast<int>(
-                std::max<std::size_t>(1, (quick ? 1u << 16 : 1u << 23) / row.size));
+                std::max<std::size_t>(1, (quick ? 1u << 16 : 1u << 21) / row.size));
             for (std::size_t c = 0; c < contenders.size(); ++c) {
                 row.one_shot[c].rounds.push_back(
                     per_call_ns(contenders[c].hash, p, row.size, times, false));
