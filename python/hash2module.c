@@ -91,9 +91,9 @@ static int one_shot(PyObject* data, uint64_t seed, int wide, pair* out) {
         return -1;
     }
     if (view.len >= RELEASE_GIL_AT) {
-        Py_BEGIN_ALLOW_THREADS
-        out->first = wide ? hash2_atonce128(&out->second, view.buf, (uint64_t)view.len, seed)
-                          : hash2_atonce(view.buf, (uint64_t)view.len, seed);
+        Py_BEGIN_ALLOW_THREADS out->first =
+            wide ? hash2_atonce128(&out->second, view.buf, (uint64_t)view.len, seed)
+                 : hash2_atonce(view.buf, (uint64_t)view.len, seed);
         Py_END_ALLOW_THREADS
     } else {
         out->first = wide ? hash2_atonce128(&out->second, view.buf, (uint64_t)view.len, seed)
@@ -159,11 +159,11 @@ static PyObject* call_one_shot(const char* name, int wide, enum form form, PyObj
     return wide ? result_128(h, form) : result_64(h.first, form);
 }
 
-#define ONE_SHOT(fname, wide, form)                                                          \
-    static PyObject* fname(PyObject* module, PyObject* const* args, Py_ssize_t nargs,        \
-                           PyObject* kwnames) {                                              \
-        (void)module;                                                                        \
-        return call_one_shot(#fname, wide, form, args, nargs, kwnames);                      \
+#define ONE_SHOT(fname, wide, form)                                                   \
+    static PyObject* fname(PyObject* module, PyObject* const* args, Py_ssize_t nargs, \
+                           PyObject* kwnames) {                                       \
+        (void)module;                                                                 \
+        return call_one_shot(#fname, wide, form, args, nargs, kwnames);               \
     }
 ONE_SHOT(atonce64, 0, AS_INT)
 ONE_SHOT(atonce64_hexdigest, 0, AS_HEX)
@@ -176,8 +176,7 @@ ONE_SHOT(atonce128_digest, 1, AS_BYTES)
 /* --- Stream ------------------------------------------------------------- */
 
 typedef struct {
-    PyObject_HEAD
-    uint64_t seed_a;
+    PyObject_HEAD uint64_t seed_a;
     uint64_t seed_b;
     /* The record, placed on a 16-byte boundary inside `storage`. */
     unsigned char storage[sizeof(hash2_stream) + 16];
@@ -215,8 +214,7 @@ static PyObject* stream_update(PyObject* object, PyObject* data) {
     if (view.len >= RELEASE_GIL_AT) {
         /* The record is only touched by this call: a Stream shared between
          * threads must be locked by its users, as hashlib's objects are. */
-        Py_BEGIN_ALLOW_THREADS
-        hash2_update(record(self), view.buf, (uint64_t)view.len);
+        Py_BEGIN_ALLOW_THREADS hash2_update(record(self), view.buf, (uint64_t)view.len);
         Py_END_ALLOW_THREADS
     } else {
         hash2_update(record(self), view.buf, (uint64_t)view.len);
@@ -235,11 +233,11 @@ static pair close_copy(stream_object* self, int wide) {
     return h;
 }
 
-#define DIGEST(fname, wide, form)                                                   \
-    static PyObject* fname(PyObject* object, PyObject* unused) {                    \
-        (void)unused;                                                               \
-        pair h = close_copy((stream_object*)object, wide);                          \
-        return wide ? result_128(h, form) : result_64(h.first, form);               \
+#define DIGEST(fname, wide, form)                                     \
+    static PyObject* fname(PyObject* object, PyObject* unused) {      \
+        (void)unused;                                                 \
+        pair h = close_copy((stream_object*)object, wide);            \
+        return wide ? result_128(h, form) : result_64(h.first, form); \
     }
 DIGEST(stream_intdigest, 0, AS_INT)
 DIGEST(stream_hexdigest, 0, AS_HEX)
@@ -286,7 +284,8 @@ static PyObject* get_name(PyObject* self, void* closure) {
 }
 
 static PyMethodDef stream_methods[] = {
-    {"update", stream_update, METH_O, "update(data, /)\n--\n\nAdd the bytes of data to the message."},
+    {"update", stream_update, METH_O,
+     "update(data, /)\n--\n\nAdd the bytes of data to the message."},
     {"intdigest", stream_intdigest, METH_NOARGS,
      "intdigest($self, /)\n--\n\nThe 64-bit hash of the message so far, as an int."},
     {"hexdigest", stream_hexdigest, METH_NOARGS,
@@ -316,11 +315,12 @@ static PyTypeObject stream_type = {
     PyVarObject_HEAD_INIT(NULL, 0).tp_name = "hash2.Stream",
     .tp_basicsize = sizeof(stream_object),
     .tp_flags = Py_TPFLAGS_DEFAULT,
-    .tp_doc = "Stream(seed_a=0, seed_b=0)\n--\n\n"
-              "A message hashed in pieces. The result depends on the bytes and the two\n"
-              "seeds, not on how the message is cut, and differs from the one-shot\n"
-              "functions' result for the same bytes. Asking for a digest does not change\n"
-              "the object.",
+    .tp_doc =
+        "Stream(seed_a=0, seed_b=0)\n--\n\n"
+        "A message hashed in pieces. The result depends on the bytes and the two\n"
+        "seeds, not on how the message is cut, and differs from the one-shot\n"
+        "functions' result for the same bytes. Asking for a digest does not change\n"
+        "the object.",
     .tp_methods = stream_methods,
     .tp_getset = stream_getset,
     .tp_init = stream_init,
@@ -350,8 +350,9 @@ static PyMethodDef module_methods[] = {
 static struct PyModuleDef module = {
     PyModuleDef_HEAD_INIT,
     .m_name = "hash2",
-    .m_doc = "A 64-bit and 128-bit non-cryptographic hash, one-shot and streaming.\n\n"
-             "Not for passwords or message authentication.",
+    .m_doc =
+        "A 64-bit and 128-bit non-cryptographic hash, one-shot and streaming.\n\n"
+        "Not for passwords or message authentication.",
     .m_size = -1,
     .m_methods = module_methods,
 };
