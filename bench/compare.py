@@ -22,15 +22,15 @@ def run(binary, repetitions, benchmark_filter):
              f"--benchmark_repetitions={repetitions}",
              "--benchmark_enable_random_interleaving=true",
              "--benchmark_min_time=0.02",
-             "--benchmark_report_aggregates_only=true",
              f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
             check=True, stdout=subprocess.DEVNULL)
         report = json.load(open(out.name))
-    times = {}
+    times = {}  # the fastest repetition of each benchmark, ns
     for b in report["benchmarks"]:
-        if b.get("aggregate_name") == "min":
+        if b.get("run_type") == "iteration":
             name, size, alignment = b["run_name"].split("/")
-            times[(name, int(size), alignment)] = b["real_time"]  # ns
+            key = (name, int(size), alignment)
+            times[key] = min(times.get(key, float("inf")), b["real_time"])
     return report["context"], times
 
 

@@ -9,11 +9,10 @@ cd "$(dirname "$0")/.."
 root=build/matrix
 specs=()
 for compiler in g++ clang++; do
-    cc=$([[ $compiler == g++ ]] && echo gcc || echo clang)
     for opt in O2 O3 Os; do
         name=${compiler}-${opt}
         cmake -S . -B "$root/$name" -G Ninja -DCMAKE_BUILD_TYPE=None \
-            -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_C_COMPILER="$cc" \
+            -DCMAKE_CXX_COMPILER="$compiler" \
             -DCMAKE_CXX_FLAGS="-$opt -DNDEBUG" -DBUILD_SHARED_LIBS=ON \
             -DHASH2_BUILD_TOOL=OFF -DHASH2_BUILD_TESTS=OFF -DHASH2_INSTALL=OFF >/dev/null
         cmake --build "$root/$name" >/dev/null
