@@ -1,9 +1,12 @@
-// A C++ consumer of the installed library, compiled as C++11 and as C++20:
+// A C++ consumer of the installed library, compiled as C++11, C++17 and C++20:
 // exits 0 when every call gives its reference value.
 #include <hash2/hash2.hpp>
 
 #include <cinttypes>
 #include <cstdio>
+#if __cplusplus >= 201703L
+#include <string_view>
+#endif
 #if __cplusplus >= 202002L
 #include <string>
 #include <unordered_map>
@@ -35,6 +38,9 @@ int main() {
     hash2_update(&ctx, "a", 1);
     hash2_update(&ctx, "bc", 2);
     failures += check("streamed", hash2_final(&ctx, nullptr), 0xd03ef8122bc05eddu);
+#if __cplusplus >= 201703L
+    failures += check("string_view", hash2_atonce(std::string_view("hello")), 0x2a5f2abd74df73b4u);
+#endif
 #if __cplusplus >= 202002L
     const std::vector<std::uint8_t> hello{'h', 'e', 'l', 'l', 'o'};
     failures += check("vector", hash2_atonce(hello), 0x2a5f2abd74df73b4u);
