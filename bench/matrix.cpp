@@ -114,6 +114,36 @@ double measure_ghz() {
 #endif
 }
 
+// Cycles per 8 independent rotates and 8 independent 64-bit multiplies, the
+// two kinds of operation the block round cannot spread over every integer
+// pipe: 8 cycles where they run on separate pipes, about 12 to 16 where a
+// multiply pipe also takes rotates.
+double rotate_multiply_cycles(double ghz) {
+#if defined(__x86_64__)
+    constexpr std::uint64_t iterations = 2'000'000;
+    double best = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        const double ns = time_ns([] {
+            std::uint64_t r0 = 1, r1 = 2, r2 = 3, r3 = 4, m0 = 5, m1 = 6, m2 = 7, m3 = 8, k = 3;
+            for (std::uint64_t i = 0; i < iterations; ++i) {
+                asm volatile(
+                    ".rept 2\n\t"
+                    "rol $7, %0\n\trol $7, %1\n\trol $7, %2\n\trol $7, %3\n\t"
+                    "imul %8, %4\n\timul %8, %5\n\timul %8, %6\n\timul %8, %7\n\t"
+                    ".endr"
+                    : "+r"(r0), "+r"(r1), "+r"(r2), "+r"(r3), "+r"(m0), "+r"(m1), "+r"(m2), "+r"(m3)
+                    : "r"(k));
+            }
+        });
+        best = std::min(best, ns);
+    }
+    return best * ghz / iterations;
+#else
+    (void)ghz;
+    return 0.0;
+#endif
+}
+
 std::string cpu_model() {
     std::ifstream info("/proc/cpuinfo");
     std::string line;
@@ -291,6 +321,10 @@ int main(int argc, char** argv) {
         "CPU: %s; core clock %.2f GHz before and %.2f GHz after the run "
         "(a chain of dependent adds); %d rounds interleaved, fastest kept.\n\n",
         cpu_model().c_str(), ghz_before, ghz_after, repetitions);
+    std::printf(
+        "8 independent rotates and 8 independent 64-bit multiplies take %.1f cycles "
+        "(8 where they run on separate pipes).\n\n",
+        rotate_multiply_cycles(ghz));
 
     // Short keys.
     for (int chained = 0; chained < 2; ++chained) {
