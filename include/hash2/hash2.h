@@ -106,7 +106,10 @@ HASH2_API uint64_t hash2_atonce(const void* data, uint64_t length, uint64_t seed
 HASH2_API uint64_t hash2_atonce128(uint64_t* second_out, const void* data, uint64_t length,
                                    uint64_t seed) HASH2_NOEXCEPT;
 
-/* Starts a message under two seed words; they are not interchangeable. */
+/* Starts a message under two seed words; they are not interchangeable.
+ * Under seeds (0, 0) messages that differ only in a first block of the form
+ * (x, y, 0, 1) against (x, y, 1, 0), as little-endian words, collide: where
+ * keys may be sparse, choose the seed words at random. */
 HASH2_API void hash2_init(hash2_stream* ctx, uint64_t seed_a, uint64_t seed_b) HASH2_NOEXCEPT;
 
 /* Adds `length` bytes at `data`, any alignment, to the message. */
