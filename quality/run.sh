@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the quality battery: hash2 beside XXH64 and XXH3 on the
 # same keys. Writes quality/REPORT.md and quality/avalanche.png.
-#   quality/run.sh            the full run (a few minutes on two cores)
+#   quality/run.sh            the full run (about three minutes on two cores)
 #   quality/run.sh --smoke    every test on a few keys, into build/quality/
 # Needs scripts/install-deps ci (libxxhash-dev, python3).
 set -euo pipefail
