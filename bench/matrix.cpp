@@ -329,10 +329,9 @@ int main(int argc, char** argv) {
     // Short keys.
     for (int chained = 0; chained < 2; ++chained) {
         const auto& table = chained ? latency : throughput;
-        std::printf("%s, ns per call (fastest round)%s\n\n",
+        std::printf("%s, ns per call (fastest round)\n\n",
                     chained ? "Short keys, latency: each call seeded with the previous result"
-                            : "Short keys, throughput: independent calls",
-                    chained ? "" : "");
+                            : "Short keys, throughput: independent calls");
         std::printf("| bytes |");
         for (const contender& c : contenders) {
             std::printf(" %s |", c.name.c_str());

@@ -130,12 +130,17 @@ double family_z(double m, double alpha) {
 }
 constexpr double false_alarm = 0.001;
 
-struct verdict {
-    double figure;
-    bool pass;
-};
-
 // --- Avalanche and bit independence -------------------------------------
+
+// Which output bits flip when input bit i of the key is flipped; the key is
+// left as it was.
+digest flip_difference(const hash_def& h, unsigned char* key, std::size_t length, std::size_t i,
+                       const digest& base) {
+    key[i / 8] ^= static_cast<unsigned char>(1u << (i % 8));
+    const digest d = h.fn(key, length, 0);
+    key[i / 8] ^= static_cast<unsigned char>(1u << (i % 8));
+    return {d.high ^ base.high, d.low ^ base.low};
+}
 
 struct avalanche_result {
     std::size_t length;
@@ -174,10 +179,7 @@ avalanche_result avalanche(const hash_def& h, std::size_t length, std::size_t wa
         distinct_key(r, k, key.data(), length);
         const digest base = h.fn(key.data(), length, 0);
         for (std::size_t i = 0; i < in_bits; ++i) {
-            key[i / 8] ^= static_cast<unsigned char>(1u << (i % 8));
-            const digest d = h.fn(key.data(), length, 0);
-            key[i / 8] ^= static_cast<unsigned char>(1u << (i % 8));
-            const digest diff{d.high ^ base.high, d.low ^ base.low};
+            const digest diff = flip_difference(h, key.data(), length, i, base);
             std::uint32_t* row = &flips[i * h.bits];
             for (int j = 0; j < h.bits; ++j) {
                 row[j] += bit(diff, j);
@@ -209,7 +211,6 @@ struct independence_result {
 independence_result independence(const hash_def& h, std::size_t length, std::size_t keys) {
     const std::size_t in_bits = 8 * length;
     const int w = h.bits;
-    std::vector<unsigned char> key(length);
     double worst = 0;
     std::vector<std::uint32_t> single(w), pair(static_cast<std::size_t>(w) * w);
     std::vector<std::vector<unsigned char>> keyset(keys, std::vector<unsigned char>(length));
@@ -224,10 +225,7 @@ independence_result independence(const hash_def& h, std::size_t length, std::siz
         std::fill(single.begin(), single.end(), 0);
         std::fill(pair.begin(), pair.end(), 0);
         for (std::size_t k = 0; k < keys; ++k) {
-            key = keyset[k];
-            key[i / 8] ^= static_cast<unsigned char>(1u << (i % 8));
-            const digest d = h.fn(key.data(), length, 0);
-            const digest diff{d.high ^ bases[k].high, d.low ^ bases[k].low};
+            const digest diff = flip_difference(h, keyset[k].data(), length, i, bases[k]);
             int count = 0;
             for (int j = 0; j < w; ++j) {
                 if (bit(diff, j)) {
@@ -726,6 +724,27 @@ int main(int argc, char** argv) {
         std::fprintf(report, " %s %s |", figure.c_str(), pass ? "pass" : "**FAIL**");
     };
 
+    // A table with a row per key length, labelled with the thresholds of the
+    // 64-bit and 128-bit results (hashes 0 and 1), and a cell per hash.
+    struct measured {
+        double figure;
+        double threshold;
+    };
+    auto length_table = [&](const std::vector<std::size_t>& row_lengths, const char* number,
+                            auto measure) {
+        header("bytes (threshold 64-bit / 128-bit)");
+        for (std::size_t l = 0; l < row_lengths.size(); ++l) {
+            std::fprintf(report, "| %zu (%s / %s) |", row_lengths[l],
+                         fmt(number, measure(0, l).threshold).c_str(),
+                         fmt(number, measure(1, l).threshold).c_str());
+            for (std::size_t h = 0; h < hash_count; ++h) {
+                const measured m = measure(h, l);
+                cell(h, fmt(number, m.figure), m.figure <= m.threshold);
+            }
+            std::fprintf(report, "\n");
+        }
+    };
+
     std::fprintf(report, "# Quality report\n\n");
     std::fprintf(report,
                  "Produced by `quality/run.sh`%s. Every hash sees the same keys. A test fails "
@@ -748,16 +767,9 @@ int main(int argc, char** argv) {
                  "bytes (all 256 of length 1, distinct ones of length 2), 4000 for 128 and 256, "
                  "1000 for 1024%s.\n\n",
                  smoke ? " (smoke: 64)" : "");
-    header("bytes (threshold 64-bit / 128-bit)");
-    for (std::size_t l = 0; l < lengths.size(); ++l) {
-        const double t64 = aval[0][l].threshold, t128 = aval[1][l].threshold;
-        std::fprintf(report, "| %zu (%.4f / %.4f) |", lengths[l], t64, t128);
-        for (std::size_t h = 0; h < hash_count; ++h) {
-            const avalanche_result& a = aval[h][l];
-            cell(h, fmt("%.4f", a.worst_bias), a.worst_bias <= a.threshold);
-        }
-        std::fprintf(report, "\n");
-    }
+    length_table(lengths, "%.4f", [&](std::size_t h, std::size_t l) {
+        return measured{aval[h][l].worst_bias, aval[h][l].threshold};
+    });
 
     std::fprintf(report, "\n## Bit independence\n\n");
     std::fprintf(report,
@@ -766,16 +778,9 @@ int main(int argc, char** argv) {
                  "Ideal: 0 plus noise, sd = 1 / sqrt(keys); the threshold is its family-wise "
                  "bound.\n\n",
                  bic_keys);
-    header("bytes (threshold 64-bit / 128-bit)");
-    for (std::size_t l = 0; l < bic_lengths.size(); ++l) {
-        std::fprintf(report, "| %zu (%.3f / %.3f) |", bic_lengths[l], bic[0][l].threshold,
-                     bic[1][l].threshold);
-        for (std::size_t h = 0; h < hash_count; ++h) {
-            const independence_result& b = bic[h][l];
-            cell(h, fmt("%.3f", b.worst_correlation), b.worst_correlation <= b.threshold);
-        }
-        std::fprintf(report, "\n");
-    }
+    length_table(bic_lengths, "%.3f", [&](std::size_t h, std::size_t l) {
+        return measured{bic[h][l].worst_correlation, bic[h][l].threshold};
+    });
 
     std::fprintf(report, "\n## Collisions on structured keys\n\n");
     std::fprintf(report,

@@ -38,7 +38,9 @@ template <fetch_family F>
 }
 
 // Absorbs the floor(length / 32) whole blocks at p, length >= 32, and returns
-// the address just past the last of them. Four rounds a pass: a round's
+// the address just past the last of them. The lanes are worked on in a local
+// copy: the bytes may alias the state (a stream record), which would
+// otherwise force every round through memory. Four rounds a pass: a round's
 // longest chain of dependent operations reaches into the fourth round after
 // it, and with four in view both compilers schedule the loop closer to that
 // bound than with one.
@@ -224,13 +226,9 @@ void hash2_update(hash2_stream* ctx, const void* data, std::uint64_t length) noe
     }
 
     // Whole blocks are absorbed where they lie, one alignment test per call.
-    // The lanes are worked on in a local copy: the caller's bytes may alias
-    // the record, and would otherwise force every round through memory.
     if (length >= 32) {
-        hash2_state lanes = ctx->lanes;
-        p = is_aligned_64(p) ? absorb_blocks<fetch_family::aligned>(lanes, p, length)
-                             : absorb_blocks<fetch_family::bytewise>(lanes, p, length);
-        ctx->lanes = lanes;
+        p = is_aligned_64(p) ? absorb_blocks<fetch_family::aligned>(ctx->lanes, p, length)
+                             : absorb_blocks<fetch_family::bytewise>(ctx->lanes, p, length);
         length %= 32;
     }
 
