@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "hash_bits.hpp"
@@ -21,7 +22,19 @@ using namespace hash2::bits;
     return {x, y, ror64(y, 23) + ~x, ror64(x, 19) + ~y};
 }
 
+// Returns v unchanged, but the optimiser cannot see where it came from, so
+// it keeps the grouping of the sum v is part of. Without it clang regroups a
+// round's sums as (rotated + w2) + w1, which puts a second add after the
+// rotate on the round's longest chain (19 cycles every four rounds, not 18).
+[[gnu::always_inline]] inline std::uint64_t opaque(std::uint64_t v) noexcept {
+#if defined(__GNUC__) && UINTPTR_MAX == UINT64_MAX
+    asm("" : "+r"(v));
+#endif
+    return v;
+}
+
 // Every right-hand side uses the lane values from the start of the round.
+// The word sums are formed first, so that only one add follows each rotate.
 template <fetch_family F>
 [[gnu::always_inline]] inline void absorb_block(hash2_state& s, const unsigned char* p) noexcept {
     const std::uint64_t w0 = fetch64_le<F>(p);
@@ -29,40 +42,71 @@ template <fetch_family F>
     const std::uint64_t w2 = fetch64_le<F>(p + 16);
     const std::uint64_t w3 = fetch64_le<F>(p + 24);
 
-    const std::uint64_t sum_b = w1 + w2 + ror64(w3 + s.c, 19);
-    const std::uint64_t sum_a = w0 + w3 + ror64(w2 + s.d, 56);
+    const std::uint64_t sum_b = opaque(w1 + w2) + ror64(w3 + s.c, 19);
+    const std::uint64_t sum_a = opaque(w0 + w3) + ror64(w2 + s.d, 56);
     s.d ^= s.b + ror64(w1, 38);
     s.c ^= s.a + ror64(w0, 57);
     s.b ^= K6 * sum_b;
     s.a ^= K5 * sum_a;
 }
 
-// Absorbs the floor(length / 32) whole blocks at p, length >= 32, and returns
-// the address just past the last of them. The lanes are worked on in a local
-// copy: the bytes may alias the state (a stream record), which would
-// otherwise force every round through memory. Four rounds a pass: a round's
-// longest chain of dependent operations reaches into the fourth round after
-// it, and with four in view both compilers schedule the loop closer to that
-// bound than with one.
+// Absorbs the zero to three whole blocks from p to end. Unrolled rather
+// than a loop: the shape both compilers schedule best, as measured.
 template <fetch_family F>
-[[gnu::always_inline]] inline const unsigned char* absorb_blocks(hash2_state& s,
-                                                                 const unsigned char* p,
-                                                                 std::uint64_t length) noexcept {
-    hash2_state lanes = s;
-    const unsigned char* const end = p + (length - length % 32);
-    for (std::uint64_t odd = (length / 32) % 4; odd > 0; --odd) {
+[[gnu::always_inline]] inline void absorb_last_blocks(hash2_state& lanes, const unsigned char* p,
+                                                      const unsigned char* end) noexcept {
+    if (p != end) {
         absorb_block<F>(lanes, p);
         p += 32;
+        if (p != end) {
+            absorb_block<F>(lanes, p);
+            p += 32;
+            if (p != end) {
+                absorb_block<F>(lanes, p);
+            }
+        }
     }
-    while (p != end) {
+}
+
+// Absorbs the whole blocks from p to end, four or more. The lanes are worked
+// on in a local copy: the bytes may alias the state (a stream record), which
+// would otherwise force every round through memory. Four rounds a pass: a
+// round's longest chain of dependent operations reaches into the fourth
+// round after it. Out of line and shared by the one-shot functions and the
+// stream, so that both run the same machine code: each inlined copy of this
+// loop used to be scheduled differently, up to 10 % apart on the same core.
+template <fetch_family F>
+[[gnu::noinline]] void absorb_many_blocks(hash2_state& s, const unsigned char* p,
+                                          const unsigned char* end) noexcept {
+    hash2_state lanes = s;
+    const unsigned char* const groups_end = end - static_cast<std::uint64_t>(end - p) % 128;
+    while (p != groups_end) {
         absorb_block<F>(lanes, p);
         absorb_block<F>(lanes, p + 32);
         absorb_block<F>(lanes, p + 64);
         absorb_block<F>(lanes, p + 96);
         p += 128;
     }
+    absorb_last_blocks<F>(lanes, p, end);
     s = lanes;
-    return p;
+}
+
+// Absorbs the floor(length / 32) whole blocks at p, length >= 32, and returns
+// the address just past the last of them. Fewer than four blocks make no
+// call.
+template <fetch_family F>
+[[gnu::always_inline]] inline const unsigned char* absorb_blocks(hash2_state& s,
+                                                                 const unsigned char* p,
+                                                                 std::uint64_t length) noexcept {
+    const unsigned char* const end = p + (length - length % 32);
+    if (length >= 128) {
+        absorb_many_blocks<F>(s, p, end);
+    } else {
+        hash2_state lanes = s;
+        absorb_last_blocks<F>(lanes, p, end);
+        s = lanes;
+    }
+    return end;
 }
 
 [[gnu::always_inline]] constexpr void collapse(hash2_state& s) noexcept {
