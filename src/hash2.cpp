@@ -125,8 +125,12 @@ struct lane_pair {
 template <fetch_family F>
 [[gnu::always_inline]] inline void mix_tail(const unsigned char* p, std::uint64_t n, lane_pair k4,
                                             lane_pair k3, lane_pair k2, lane_pair k1) noexcept {
-    // Nested so that short tails pass one test, not three, on their way to
-    // the last word; the steps still run in the order K4, K3, K2, K1.
+    // Nested so that an empty tail passes one test and short tails two on
+    // their way to the last word; the steps still run in the order K4, K3,
+    // K2, K1.
+    if (n == 0) {
+        return;
+    }
     if (n > 8) {
         if (n > 16) {
             if (n > 24) {
@@ -139,9 +143,7 @@ template <fetch_family F>
         mul_mix(k2.x, k2.y, fetch64_le<F>(p), K2);
         p += 8;
     }
-    if (n > 0) {
-        mul_mix(k1.x, k1.y, fetch_tail_le<F>(p, n), K1);
-    }
+    mul_mix(k1.x, k1.y, fetch_tail_le<F>(p, n), K1);
 }
 
 template <fetch_family F>
