@@ -10,7 +10,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "core_clock.hpp"
+
 namespace {
+
+using bench::measure_ghz;
+using bench::time_ns;
 
 using hash_function = std::uint64_t (*)(const void*, std::uint64_t, std::uint64_t);
 
@@ -77,71 +81,6 @@ build load(const std::string& spec) {
 template <class T>
 inline void keep(const T& value) {
     asm volatile("" : : "r,m"(value) : "memory");
-}
-
-// Wall-clock nanoseconds of one call of `run`.
-double time_ns(const std::function<void()>& run) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const auto stop = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(stop - start).count();
-}
-
-// The core clock from a chain of dependent adds, one cycle each: these
-// machines expose no cycle counter.
-double measure_ghz() {
-#if defined(__x86_64__)
-    constexpr std::uint64_t iterations = 20'000'000;
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        const double ns = time_ns([] {
-            std::uint64_t x = 1;
-            std::uint64_t i = iterations;
-            asm volatile(
-                "1:\n\t"
-                ".rept 20\n\t"
-                "add %[x], %[x]\n\t"
-                ".endr\n\t"
-                "dec %[i]\n\t"
-                "jnz 1b"
-                : [x] "+r"(x), [i] "+r"(i));
-        });
-        best = std::min(best, ns);
-    }
-    return 20.0 * iterations / best;
-#else
-    return 0.0;
-#endif
-}
-
-// Cycles per 8 independent rotates and 8 independent 64-bit multiplies, the
-// two kinds of operation the block round cannot spread over every integer
-// pipe: 8 cycles where they run on separate pipes, about 12 to 16 where a
-// multiply pipe also takes rotates.
-double rotate_multiply_cycles(double ghz) {
-#if defined(__x86_64__)
-    constexpr std::uint64_t iterations = 2'000'000;
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        const double ns = time_ns([] {
-            std::uint64_t r0 = 1, r1 = 2, r2 = 3, r3 = 4, m0 = 5, m1 = 6, m2 = 7, m3 = 8, k = 3;
-            for (std::uint64_t i = 0; i < iterations; ++i) {
-                asm volatile(
-                    ".rept 2\n\t"
-                    "rol $7, %0\n\trol $7, %1\n\trol $7, %2\n\trol $7, %3\n\t"
-                    "imul %8, %4\n\timul %8, %5\n\timul %8, %6\n\timul %8, %7\n\t"
-                    ".endr"
-                    : "+r"(r0), "+r"(r1), "+r"(r2), "+r"(r3), "+r"(m0), "+r"(m1), "+r"(m2), "+r"(m3)
-                    : "r"(k));
-            }
-        });
-        best = std::min(best, ns);
-    }
-    return best * ghz / iterations;
-#else
-    (void)ghz;
-    return 0.0;
-#endif
 }
 
 std::string cpu_model() {
@@ -202,7 +141,7 @@ std::string format_ns(const cell& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int repetitions = 101;
+    int repetitions = 1001;
     bool quick = false;
     bool bulk_only = false;
     std::vector<build> builds;
@@ -321,10 +260,6 @@ int main(int argc, char** argv) {
         "CPU: %s; core clock %.2f GHz before and %.2f GHz after the run "
         "(a chain of dependent adds); %d rounds interleaved, fastest kept.\n\n",
         cpu_model().c_str(), ghz_before, ghz_after, repetitions);
-    std::printf(
-        "8 independent rotates and 8 independent 64-bit multiplies take %.1f cycles "
-        "(8 where they run on separate pipes).\n\n",
-        rotate_multiply_cycles(ghz));
 
     // Short keys.
     for (int chained = 0; chained < 2; ++chained) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library with g++ and clang++ at -O2, -O3 and -Os (shared, with
 # the project's default flags otherwise: no -march) and runs them side by
-# side with libxxhash's XXH64 and XXH3 in one process, printing one report.
+# side with libxxhash's XXH64 and XXH3 in one process, printing one report;
+# then times the block round beside variants of it (bench/round_shapes.cpp).
 #   bench/matrix.sh [--repetitions N | --quick]
 # Build trees go to build/matrix/. Needs scripts/install-deps ci.
 set -euo pipefail
@@ -21,7 +22,20 @@ for compiler in g++ clang++; do
 done
 cmake -S . -B "$root/driver" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHASH2_BUILD_BENCH=ON \
     -DHASH2_BUILD_TOOL=OFF -DHASH2_BUILD_TESTS=OFF -DHASH2_INSTALL=OFF >/dev/null
-cmake --build "$root/driver" --target hash_matrix >/dev/null
+cmake --build "$root/driver" --target hash_matrix round_shapes >/dev/null
 echo "Builds: g++ $(g++ -dumpfullversion), clang++ $(clang++ -dumpversion); flags -O2/-O3/-Os -DNDEBUG, -fPIC, no -march."
 echo
-exec "$root/driver/bench/hash_matrix" "$@" "${specs[@]}"
+"$root/driver/bench/hash_matrix" "$@" "${specs[@]}"
+
+shapes_args=()
+for arg in "$@"; do
+    [[ $arg == --quick ]] && shapes_args=(--repetitions 1)
+done
+echo
+echo "The block round beside variants that each take away one suspected limit"
+echo "(bench/round_shapes.cpp, built as the driver, by c++ $(c++ -dumpfullversion) at -O3):"
+echo
+echo '```'
+"$root/driver/bench/round_shapes" "${shapes_args[@]}"
+echo '```'
+

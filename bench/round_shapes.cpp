@@ -1,0 +1,180 @@
+// What sets the block loop's speed on the machine at hand: the block round
+// as the library computes it, beside variants that each take away one
+// suspected limit. Every variant absorbs the same 16 KiB four rounds a pass;
+// rounds are interleaved and the fastest kept; figures are cycles per
+// 32-byte block from the measured core clock.
+//
+//   round_shapes [--repetitions N]
+//
+// The variants compute other values: only their time means anything.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core_clock.hpp"
+#include "hash_bits.hpp"
+
+namespace {
+
+using hash2::bits::K5;
+using hash2::bits::K6;
+using hash2::bits::ror64;
+using std::uint64_t;
+
+enum class shape {
+    // The library's round.
+    library,
+    // Every rotate an xor with a constant: as many operations, none of them
+    // on the shift pipes.
+    rotates_as_xors,
+    // w0 + w3, w1 + w2 and the two word rotates read from a table: four
+    // operations fewer, the lanes' dependency cycle intact.
+    word_terms_loaded,
+    // Every multiply an add: the dependency cycle 14 cycles every four
+    // rounds instead of 18.
+    multiplies_as_adds,
+    // Every multiply three dependent adds: the library's cycle, with no
+    // multiplier in it.
+    multiplies_as_three_adds,
+};
+
+struct lanes {
+    uint64_t a, b, c, d;
+};
+
+uint64_t load(const unsigned char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+uint64_t opaque(uint64_t v) {
+    asm("" : "+r"(v));
+    return v;
+}
+
+template <shape S>
+[[gnu::always_inline]] inline uint64_t rot(uint64_t v, unsigned s) {
+    if constexpr (S == shape::rotates_as_xors) {
+        return v ^ s;
+    } else {
+        return ror64(v, s);
+    }
+}
+
+template <shape S>
+[[gnu::always_inline]] inline uint64_t mul(uint64_t k, uint64_t v) {
+    if constexpr (S == shape::multiplies_as_adds) {
+        return k + v;
+    } else if constexpr (S == shape::multiplies_as_three_adds) {
+        return opaque(opaque(k + v) + k) + k;
+    } else {
+        return k * v;
+    }
+}
+
+// terms: for word_terms_loaded, this block's w0 + w3, w1 + w2, ror(w0, 57)
+// and ror(w1, 38).
+template <shape S>
+[[gnu::always_inline]] inline void round(lanes& s, const unsigned char* p,
+                                         const unsigned char* terms) {
+    const uint64_t w2 = load(p + 16);
+    const uint64_t w3 = load(p + 24);
+    uint64_t sum03, sum12, rot0, rot1;
+    if constexpr (S == shape::word_terms_loaded) {
+        sum03 = load(terms);
+        sum12 = load(terms + 8);
+        rot0 = load(terms + 16);
+        rot1 = load(terms + 24);
+    } else {
+        const uint64_t w0 = load(p);
+        const uint64_t w1 = load(p + 8);
+        sum03 = opaque(w0 + w3);
+        sum12 = opaque(w1 + w2);
+        rot0 = rot<S>(w0, 57);
+        rot1 = rot<S>(w1, 38);
+    }
+    const uint64_t sum_b = sum12 + rot<S>(w3 + s.c, 19);
+    const uint64_t sum_a = sum03 + rot<S>(w2 + s.d, 56);
+    s.d ^= s.b + rot1;
+    s.c ^= s.a + rot0;
+    s.b ^= mul<S>(K6, sum_b);
+    s.a ^= mul<S>(K5, sum_a);
+}
+
+// n: a multiple of 128.
+template <shape S>
+[[gnu::noinline]] lanes absorb(const unsigned char* p, const unsigned char* terms, std::size_t n) {
+    lanes s{1, 2, 3, 4};
+    for (std::size_t i = 0; i < n; i += 128) {
+        round<S>(s, p + i, terms + i);
+        round<S>(s, p + i + 32, terms + i + 32);
+        round<S>(s, p + i + 64, terms + i + 64);
+        round<S>(s, p + i + 96, terms + i + 96);
+    }
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int repetitions = 501;
+    if (argc == 3 && std::string(argv[1]) == "--repetitions") {
+        repetitions = std::atoi(argv[2]);
+    } else if (argc != 1) {
+        std::fprintf(stderr, "usage: round_shapes [--repetitions N]\n");
+        return 2;
+    }
+
+    constexpr std::size_t size = 16384;
+    std::vector<unsigned char> input(size), terms(size);
+    std::uint64_t x = 0x9E3779B97F4A7C15u;
+    for (auto& byte : input) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        byte = static_cast<unsigned char>(x);
+    }
+    for (std::size_t i = 0; i < size; i += 32) {
+        const uint64_t w[4] = {load(&input[i]), load(&input[i + 8]), load(&input[i + 16]),
+                               load(&input[i + 24])};
+        const uint64_t t[4] = {w[0] + w[3], w[1] + w[2], ror64(w[0], 57), ror64(w[1], 38)};
+        std::memcpy(&terms[i], t, sizeof t);
+    }
+
+    struct variant {
+        const char* name;
+        lanes (*run)(const unsigned char*, const unsigned char*, std::size_t);
+        double best_ns;
+    };
+    variant variants[] = {
+        {"library round", absorb<shape::library>, 1e300},
+        {"rotates as xors", absorb<shape::rotates_as_xors>, 1e300},
+        {"word terms loaded", absorb<shape::word_terms_loaded>, 1e300},
+        {"multiplies as adds", absorb<shape::multiplies_as_adds>, 1e300},
+        {"multiplies as 3 adds", absorb<shape::multiplies_as_three_adds>, 1e300},
+    };
+
+    const double ghz = bench::measure_ghz();
+    volatile uint64_t sink = 0;
+    for (int r = 0; r < repetitions; ++r) {
+        for (auto& v : variants) {
+            const double ns = bench::time_ns([&] {
+                const lanes s = v.run(input.data(), terms.data(), size);
+                sink = s.a ^ s.b ^ s.c ^ s.d;
+            });
+            v.best_ns = std::min(v.best_ns, ns);
+        }
+    }
+    (void)sink;
+
+    std::printf("core clock %.2f GHz; cycles per 32-byte block, fastest of %d rounds\n", ghz,
+                repetitions);
+    for (const auto& v : variants) {
+        std::printf("%-20s %5.2f\n", v.name, v.best_ns * ghz / (size / 32.0));
+    }
+    return 0;
+}
