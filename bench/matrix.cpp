@@ -336,13 +336,14 @@ int main(int argc, char** argv) {
     // Ratios per build for bulk.
     std::printf(
         "Bulk ratios per build (throughput over the peer's; offset over aligned; pieces "
-        "over one-shot)\n\n| build | bytes/cycle 64K..1M | × XXH64 | × XXH3_64 | +1 / "
-        "aligned | 4K pieces / one-shot, aligned | 4K pieces / one-shot, +1 |\n"
-        "|---|---:|---:|---:|---:|---:|---:|\n");
+        "over one-shot)\n\n| build | bytes/cycle 64K..1M | × XXH64 | × XXH3_64, aligned | "
+        "× XXH3_64, +1 | +1 / aligned | 4K pieces / one-shot, aligned | 4K pieces / "
+        "one-shot, +1 |\n"
+        "|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (std::size_t b = 0; b < builds.size(); ++b) {
         double bpc_min = 1e300, bpc_max = 0;
-        double vs64_min = 1e300, vs3_min = 1e300, off_min = 1e300, pieces_a = 1e300,
-               pieces_o = 1e300;
+        double vs64_min = 1e300, vs3_aligned = 1e300, vs3_offset = 1e300, off_min = 1e300,
+               pieces_a = 1e300, pieces_o = 1e300;
         for (const bulk_row& row : bulk) {
             const double t = row.one_shot[b].best();
             const double gbps = row.size / t;
@@ -350,7 +351,8 @@ int main(int argc, char** argv) {
                 bpc_min = std::min(bpc_min, gbps / ghz);
                 bpc_max = std::max(bpc_max, gbps / ghz);
                 vs64_min = std::min(vs64_min, row.one_shot[builds.size()].best() / t);
-                vs3_min = std::min(vs3_min, row.one_shot[builds.size() + 1].best() / t);
+                double& vs3 = row.offset ? vs3_offset : vs3_aligned;
+                vs3 = std::min(vs3, row.one_shot[builds.size() + 1].best() / t);
             }
             const double pieces = t / row.pieces[b].best();
             (row.offset ? pieces_o : pieces_a) = std::min(row.offset ? pieces_o : pieces_a, pieces);
@@ -359,9 +361,9 @@ int main(int argc, char** argv) {
             off_min =
                 std::min(off_min, bulk[r].one_shot[b].best() / bulk[r + 1].one_shot[b].best());
         }
-        std::printf("| %s | %.2f-%.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n",
-                    builds[b].name.c_str(), bpc_min, bpc_max, vs64_min, vs3_min, off_min, pieces_a,
-                    pieces_o);
+        std::printf("| %s | %.2f-%.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n",
+                    builds[b].name.c_str(), bpc_min, bpc_max, vs64_min, vs3_aligned, vs3_offset,
+                    off_min, pieces_a, pieces_o);
     }
     std::printf("\n(minimum over 4K, 64K and 1M where not stated)\n");
     return 0;
