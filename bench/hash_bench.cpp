@@ -11,22 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "pseudo_random.hpp"
+
 namespace {
 
 // One buffer, 8-aligned, filled with a fixed pseudo-random pattern; inputs
 // start at offset 0 or 1.
 const unsigned char* input(std::size_t offset, std::size_t size) {
-    static const std::vector<std::uint64_t> words = [] {
-        std::vector<std::uint64_t> w((1u << 20) / 8 + 2);
-        std::uint64_t x = 0x9E3779B97F4A7C15u;
-        for (std::uint64_t& word : w) {
-            x ^= x << 13;
-            x ^= x >> 7;
-            x ^= x << 17;
-            word = x;
-        }
-        return w;
-    }();
+    static const std::vector<std::uint64_t> words = bench::pseudo_random_words((1u << 20) / 8 + 2);
     benchmark::DoNotOptimize(size);
     return reinterpret_cast<const unsigned char*>(words.data()) + offset;
 }

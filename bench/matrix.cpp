@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core_clock.hpp"
+#include "pseudo_random.hpp"
 
 namespace {
 
@@ -169,14 +170,7 @@ int main(int argc, char** argv) {
 
     // One buffer of pseudo-random bytes, 64-aligned, with room for an offset.
     constexpr std::size_t max_size = std::size_t{1} << 20;
-    std::vector<std::uint64_t> words(max_size / 8 + 16);
-    std::uint64_t x = 0x9E3779B97F4A7C15u;
-    for (std::uint64_t& w : words) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        w = x;
-    }
+    std::vector<std::uint64_t> words = bench::pseudo_random_words(max_size / 8 + 16);
     auto* base = reinterpret_cast<unsigned char*>(words.data());
     base += (64 - reinterpret_cast<std::uintptr_t>(base) % 64) % 64;
 

@@ -7,22 +7,32 @@
 # Build trees go to build/matrix/. Needs scripts/install-deps ci.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Runs a build step without its chatter, but shows all of it if it fails.
+quietly() {
+    local log
+    if ! log=$("$@" 2>&1); then
+        printf '%s\n' "$log" >&2
+        return 1
+    fi
+}
+
 root=build/matrix
 specs=()
 for compiler in g++ clang++; do
     for opt in O2 O3 Os; do
         name=${compiler}-${opt}
-        cmake -S . -B "$root/$name" -G Ninja -DCMAKE_BUILD_TYPE=None \
+        quietly cmake -S . -B "$root/$name" -G Ninja -DCMAKE_BUILD_TYPE=None \
             -DCMAKE_CXX_COMPILER="$compiler" \
             -DCMAKE_CXX_FLAGS="-$opt -DNDEBUG" -DBUILD_SHARED_LIBS=ON \
-            -DHASH2_BUILD_TOOL=OFF -DHASH2_BUILD_TESTS=OFF -DHASH2_INSTALL=OFF >/dev/null
-        cmake --build "$root/$name" >/dev/null
+            -DHASH2_BUILD_TOOL=OFF -DHASH2_BUILD_TESTS=OFF -DHASH2_INSTALL=OFF
+        quietly cmake --build "$root/$name"
         specs+=("$name=$root/$name/src/libhash2.so")
     done
 done
-cmake -S . -B "$root/driver" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHASH2_BUILD_BENCH=ON \
-    -DHASH2_BUILD_TOOL=OFF -DHASH2_BUILD_TESTS=OFF -DHASH2_INSTALL=OFF >/dev/null
-cmake --build "$root/driver" --target hash_matrix round_shapes >/dev/null
+quietly cmake -S . -B "$root/driver" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHASH2_BUILD_BENCH=ON \
+    -DHASH2_BUILD_TOOL=OFF -DHASH2_BUILD_TESTS=OFF -DHASH2_INSTALL=OFF
+quietly cmake --build "$root/driver" --target hash_matrix round_shapes
 echo "Builds: g++ $(g++ -dumpfullversion), clang++ $(clang++ -dumpversion); flags -O2/-O3/-Os -DNDEBUG, -fPIC, no -march."
 echo
 "$root/driver/bench/hash_matrix" "$@" "${specs[@]}"

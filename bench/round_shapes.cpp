@@ -14,15 +14,23 @@
 #include <string>
 #include <vector>
 
+#include <hash2/hash2.h>
+
 #include "core_clock.hpp"
 #include "hash_bits.hpp"
+#include "pseudo_random.hpp"
 
 namespace {
 
 using hash2::bits::K5;
 using hash2::bits::K6;
+using hash2::bits::opaque;
 using hash2::bits::ror64;
 using std::uint64_t;
+
+uint64_t load(const unsigned char* p) {
+    return hash2::bits::fetch64_le_bytewise(p);
+}
 
 enum class shape {
     // The library's round.
@@ -40,21 +48,6 @@ enum class shape {
     // multiplier in it.
     multiplies_as_three_adds,
 };
-
-struct lanes {
-    uint64_t a, b, c, d;
-};
-
-uint64_t load(const unsigned char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-uint64_t opaque(uint64_t v) {
-    asm("" : "+r"(v));
-    return v;
-}
 
 template <shape S>
 [[gnu::always_inline]] inline uint64_t rot(uint64_t v, unsigned s) {
@@ -79,7 +72,7 @@ template <shape S>
 // terms: for word_terms_loaded, this block's w0 + w3, w1 + w2, ror(w0, 57)
 // and ror(w1, 38).
 template <shape S>
-[[gnu::always_inline]] inline void round(lanes& s, const unsigned char* p,
+[[gnu::always_inline]] inline void round(hash2_state& s, const unsigned char* p,
                                          const unsigned char* terms) {
     const uint64_t w2 = load(p + 16);
     const uint64_t w3 = load(p + 24);
@@ -107,8 +100,9 @@ template <shape S>
 
 // n: a multiple of 128.
 template <shape S>
-[[gnu::noinline]] lanes absorb(const unsigned char* p, const unsigned char* terms, std::size_t n) {
-    lanes s{1, 2, 3, 4};
+[[gnu::noinline]] hash2_state absorb(const unsigned char* p, const unsigned char* terms,
+                                     std::size_t n) {
+    hash2_state s{1, 2, 3, 4};
     for (std::size_t i = 0; i < n; i += 128) {
         round<S>(s, p + i, terms + i);
         round<S>(s, p + i + 32, terms + i + 32);
@@ -130,24 +124,19 @@ int main(int argc, char** argv) {
     }
 
     constexpr std::size_t size = 16384;
-    std::vector<unsigned char> input(size), terms(size);
-    std::uint64_t x = 0x9E3779B97F4A7C15u;
-    for (auto& byte : input) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        byte = static_cast<unsigned char>(x);
-    }
+    const std::vector<uint64_t> words = bench::pseudo_random_words(size / 8);
+    const auto* input = reinterpret_cast<const unsigned char*>(words.data());
+    std::vector<unsigned char> terms(size);
     for (std::size_t i = 0; i < size; i += 32) {
-        const uint64_t w[4] = {load(&input[i]), load(&input[i + 8]), load(&input[i + 16]),
-                               load(&input[i + 24])};
+        const uint64_t w[4] = {load(input + i), load(input + i + 8), load(input + i + 16),
+                               load(input + i + 24)};
         const uint64_t t[4] = {w[0] + w[3], w[1] + w[2], ror64(w[0], 57), ror64(w[1], 38)};
         std::memcpy(&terms[i], t, sizeof t);
     }
 
     struct variant {
         const char* name;
-        lanes (*run)(const unsigned char*, const unsigned char*, std::size_t);
+        hash2_state (*run)(const unsigned char*, const unsigned char*, std::size_t);
         double best_ns;
     };
     variant variants[] = {
@@ -163,7 +152,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repetitions; ++r) {
         for (auto& v : variants) {
             const double ns = bench::time_ns([&] {
-                const lanes s = v.run(input.data(), terms.data(), size);
+                const hash2_state s = v.run(input, terms.data(), size);
                 sink = s.a ^ s.b ^ s.c ^ s.d;
             });
             v.best_ns = std::min(v.best_ns, ns);

@@ -3,7 +3,6 @@
 
 #include <cassert>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 #include "hash_bits.hpp"
@@ -20,17 +19,6 @@ using namespace hash2::bits;
 
 [[gnu::always_inline]] constexpr hash2_state seed_lanes(std::uint64_t x, std::uint64_t y) noexcept {
     return {x, y, ror64(y, 23) + ~x, ror64(x, 19) + ~y};
-}
-
-// Returns v unchanged, but the optimiser cannot see where it came from, so
-// it keeps the grouping of the sum v is part of. Without it clang regroups a
-// round's sums as (rotated + w2) + w1, which puts a second add after the
-// rotate on the round's longest chain (19 cycles every four rounds, not 18).
-[[gnu::always_inline]] inline std::uint64_t opaque(std::uint64_t v) noexcept {
-#if defined(__GNUC__) && UINTPTR_MAX == UINT64_MAX
-    asm("" : "+r"(v));
-#endif
-    return v;
 }
 
 // Every right-hand side uses the lane values from the start of the round.

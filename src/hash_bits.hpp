@@ -1,6 +1,7 @@
-// Primitives of the hash core: multiplier constants, rotation, the widening
-// multiply and the two mixing steps built on it, and the little-endian fetches
-// through which every input byte is read.
+// Primitives of the hash core: multiplier constants, rotation, a barrier that
+// keeps a sum's grouping, the widening multiply and the two mixing steps
+// built on it, and the little-endian fetches through which every input byte
+// is read.
 //
 // This header depends on the standard library only. Every value it computes is
 // defined on bytes taken in little-endian order, so results are the same on
@@ -37,6 +38,17 @@ inline constexpr uintptr_t ALIGNMENT_64 = 8;
 // Right rotation; s must be in 1..63.
 [[gnu::always_inline]] constexpr std::uint64_t ror64(std::uint64_t v, unsigned s) noexcept {
     return (v >> s) | (v << (64 - s));
+}
+
+// Returns v unchanged, but the optimiser cannot see where it came from, so
+// it keeps the grouping of the sum v is part of. Without it clang regroups a
+// block round's sums as (rotated + w2) + w1, which puts a second add after the
+// rotate on the round's longest chain (19 cycles every four rounds, not 18).
+[[gnu::always_inline]] inline std::uint64_t opaque(std::uint64_t v) noexcept {
+#if defined(__GNUC__) && UINTPTR_MAX == UINT64_MAX
+    asm("" : "+r"(v));
+#endif
+    return v;
 }
 
 struct wide_product {
