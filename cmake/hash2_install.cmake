@@ -30,20 +30,20 @@ install(FILES
     "${PROJECT_BINARY_DIR}/hash2-config-version.cmake"
     DESTINATION "${hash2_cmake_dir}" COMPONENT Development)
 
-# The .pc file names the prefix it is installed under, as a plain path that
-# pkg-config can recognise as a system directory; it is written at install
-# time, so `cmake --install --prefix` gives the right one.
+# The .pc file is written at install time for the prefix installed to, then
+# installed like any other file, so that absolute directories and DESTDIR
+# are honoured as they are for the rest.
+set(hash2_pc "${PROJECT_BINARY_DIR}/pkgconfig/hash2.pc")
 install(CODE "
-    set(pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
-    set(pc_libdir \"${CMAKE_INSTALL_LIBDIR}\")
-    set(pc_includedir \"${CMAKE_INSTALL_INCLUDEDIR}\")
-    set(pc_description \"${PROJECT_DESCRIPTION}\")
-    set(pc_version \"${PROJECT_VERSION}\")
-    configure_file(\"${PROJECT_SOURCE_DIR}/cmake/hash2.pc.in\"
-        \"${PROJECT_BINARY_DIR}/pkgconfig/hash2.pc\" @ONLY)
-    file(INSTALL \"${PROJECT_BINARY_DIR}/pkgconfig/hash2.pc\"
-        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+    set(PC_TEMPLATE [[${PROJECT_SOURCE_DIR}/cmake/hash2.pc.in]])
+    set(PC_OUTPUT [[${hash2_pc}]])
+    set(PC_LIBDIR [[${CMAKE_INSTALL_LIBDIR}]])
+    set(PC_INCLUDEDIR [[${CMAKE_INSTALL_INCLUDEDIR}]])
+    set(PC_DESCRIPTION [[${PROJECT_DESCRIPTION}]])
+    set(PC_VERSION [[${PROJECT_VERSION}]])
+    include([[${PROJECT_SOURCE_DIR}/cmake/write_pkg_config.cmake]])
     " COMPONENT Development)
+install(FILES "${hash2_pc}" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT Development)
 
 if(HASH2_BUILD_TOOL)
     install(TARGETS wordhash RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)

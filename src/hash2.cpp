@@ -1,4 +1,5 @@
 // State operations and the public hash functions.
+#define HASH2_BUILDING_LIBRARY
 #include <hash2/hash2.h>
 
 #include <cassert>

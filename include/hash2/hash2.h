@@ -42,9 +42,13 @@
 #undef HASH2_NOEXCEPT
 #undef HASH2_ALIGN16
 
-/* Default visibility only where the shared library is built: a static copy
- * linked into a user's shared object exports nothing from it. */
-#if defined(HASH2_BUILDING_SHARED) && defined(__GNUC__)
+/* Declarations have default visibility, so that code built with hidden
+ * visibility (-fvisibility=hidden, or this header included inside
+ * `#pragma GCC visibility push(hidden)`) still links the shared library. The
+ * library's own sources define HASH2_BUILDING_LIBRARY: a static copy's
+ * definitions are then hidden, and since the linker keeps the stricter
+ * visibility, a user's shared object that links it exports nothing of it. */
+#if defined(__GNUC__) && (!defined(HASH2_BUILDING_LIBRARY) || defined(HASH2_BUILDING_SHARED))
 #define HASH2_API __attribute__((visibility("default")))
 #else
 #define HASH2_API
