@@ -1,5 +1,8 @@
 # Builds APP with COMPILER and the flags `pkg-config --cflags --libs hash2`
 # gives for the installed PREFIX, and runs it.
+if(NOT COMPILER OR NOT EXISTS "${COMPILER}")
+    message(FATAL_ERROR "compiler '${COMPILER}' not found: run scripts/install-deps ci as root")
+endif()
 set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
 execute_process(COMMAND pkg-config --cflags --libs hash2
     OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)

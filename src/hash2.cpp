@@ -203,6 +203,19 @@ template <fetch_family F>
     return digest128(s);
 }
 
+// Preconditions of the streaming functions that the header states; checked
+// in builds with assertions only.
+inline bool is_record_aligned(const hash2_stream* ctx) noexcept {
+    return reinterpret_cast<uintptr_t>(ctx) % alignof(hash2_stream) == 0;
+}
+
+inline bool is_apart_from_record(const hash2_stream* ctx, const unsigned char* p,
+                                 std::uint64_t length) noexcept {
+    const uintptr_t record = reinterpret_cast<uintptr_t>(ctx);
+    const uintptr_t data = reinterpret_cast<uintptr_t>(p);
+    return data >= record + sizeof *ctx || (data < record && length <= record - data);
+}
+
 }  // namespace
 
 std::uint64_t hash2_atonce(const void* data, std::uint64_t length, std::uint64_t seed) noexcept {
@@ -236,16 +249,19 @@ unsigned hash2_version() noexcept {
 }
 
 void hash2_init(hash2_stream* ctx, std::uint64_t seed_a, std::uint64_t seed_b) noexcept {
+    assert(is_record_aligned(ctx));
     ctx->lanes = seed_lanes(seed_a, seed_b);
     ctx->pending = 0;
     ctx->byte_count = 0;
 }
 
 void hash2_update(hash2_stream* ctx, const void* data, std::uint64_t length) noexcept {
+    assert(is_record_aligned(ctx));
     if (length == 0) {
         return;  // changes nothing and reads no byte; data may be null
     }
     const auto* p = static_cast<const unsigned char*>(data);
+    assert(is_apart_from_record(ctx, p, length));
     ctx->byte_count += length;
 
     if (ctx->pending > 0) {
@@ -277,6 +293,7 @@ void hash2_update(hash2_stream* ctx, const void* data, std::uint64_t length) noe
 }
 
 std::uint64_t hash2_final(hash2_stream* ctx, std::uint64_t* second_out) noexcept {
+    assert(is_record_aligned(ctx));
     // The message length in bits, modulo 2^64, with the top bit inverted.
     const std::uint64_t length_word = (ctx->byte_count << 3) ^ (std::uint64_t{1} << 63);
     unsigned char length_bytes[8];

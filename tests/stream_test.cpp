@@ -217,4 +217,49 @@ TEST(StreamRecord, LengthWordTakesTheByteCountModulo2To61) {
     EXPECT_EQ(hash2_final(&wrapped, nullptr), hash2_final(&ctx, nullptr));
 }
 
+// The header's preconditions: a record on a 16-byte boundary, and data that
+// does not overlap it. Builds with assertions stop a call that breaks them.
+TEST(StreamPreconditions, MisalignedRecordIsCaughtOnEntry) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off in this build";
+#else
+    alignas(16) unsigned char storage[sizeof(hash2_stream) + 16] = {};
+    // Never dereferenced here: the assertion stops each call first.
+    auto* misaligned = reinterpret_cast<hash2_stream*>(storage + 8);
+    EXPECT_DEATH(hash2_init(misaligned, 0, 0), "is_record_aligned");
+    EXPECT_DEATH(hash2_update(misaligned, "abc", 3), "is_record_aligned");
+    EXPECT_DEATH(hash2_final(misaligned, nullptr), "is_record_aligned");
+#endif
+}
+
+TEST(StreamPreconditions, DataOverlappingTheRecordIsCaught) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off in this build";
+#else
+    struct {
+        unsigned char before[16];
+        hash2_stream ctx;
+        unsigned char after[16];
+    } memory = {};
+    hash2_init(&memory.ctx, 0, 0);
+    hash2_update(&memory.ctx, "abc", 3);
+    const auto* record = reinterpret_cast<const unsigned char*>(&memory.ctx);
+    struct overlap {
+        const unsigned char* data;
+        std::uint64_t length;
+    };
+    for (const overlap& o :
+         {overlap{memory.ctx.block, 8}, overlap{record, 1},
+          overlap{record + sizeof(hash2_stream) - 1, 1}, overlap{memory.before, 17}}) {
+        hash2_stream* ctx = &memory.ctx;
+        EXPECT_DEATH(hash2_update(ctx, o.data, o.length), "is_apart_from_record")
+            << "data at record + " << (o.data - record) << ", " << o.length << " bytes";
+    }
+    // Bytes that end where the record starts or start where it ends are apart.
+    hash2_update(&memory.ctx, memory.before, sizeof memory.before);
+    hash2_update(&memory.ctx, memory.after, sizeof memory.after);
+    EXPECT_EQ(memory.ctx.byte_count, 35u);
+#endif
+}
+
 }  // namespace

@@ -38,4 +38,19 @@ TEST(WordRules, AnyHighBitRefusesTheWord) {
     EXPECT_FALSE(ascii(long_word));
 }
 
+// Every byte is looked at: a high byte at any position of a word that spans
+// more than one chunk and many vector widths refuses it.
+TEST(WordRules, AHighByteAtEveryPositionIsSeen) {
+    std::string word(4096 + 129, 'a');
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        for (char high : {'\x80', '\xff'}) {
+            word[i] = high;
+            ASSERT_FALSE(ascii(word)) << "high byte at " << i;
+        }
+        word[i] = '\x7f';
+        ASSERT_TRUE(ascii(word)) << "DEL at " << i;
+        word[i] = 'a';
+    }
+}
+
 }  // namespace

@@ -34,7 +34,9 @@ struct run_options {
     bool empty_vector = false;
     std::string program_name = WORDHASH_PATH;
     bool stdout_to_full_device = false;
+    std::string stdout_before = {};  // what the output file holds; the tool appends to it
     rlim_t address_space_limit = 0;
+    rlim_t file_size_limit = 0;  // with SIGXFSZ ignored, so writes past it fail
 };
 
 struct run_result {
@@ -99,6 +101,11 @@ std::vector<std::string> command_line(const run_options& options) {
         const rlimit limit{options.address_space_limit, options.address_space_limit};
         setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.file_size_limit != 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{options.file_size_limit, options.file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (emulated) {
         execvpe(argv[0], argv, environ);
     } else {
@@ -109,8 +116,9 @@ std::vector<std::string> command_line(const run_options& options) {
 
 run_result run(const run_options& options) {
     run_result result;
-    const int out =
-        options.stdout_to_full_device ? open("/dev/full", O_WRONLY | O_CLOEXEC) : memory_file("");
+    const int out = options.stdout_to_full_device ? open("/dev/full", O_WRONLY | O_CLOEXEC)
+                                                  : memory_file(options.stdout_before);
+    lseek(out, 0, SEEK_END);
     const int err = memory_file("");
     int in = -1;
     int pipe_ends[2] = {-1, -1};
@@ -269,6 +277,20 @@ TEST_F(WordhashTest, RefusesBytesOutsideAscii) {
     }
 }
 
+// A check that skips bytes (one per chunk or vector, say) must not pass: a
+// high byte at each of these positions, in a word longer than any chunk the
+// check may scan, refuses it from either source.
+TEST_F(WordhashTest, AHighByteAnywhereInALongWordRefusesIt) {
+    const std::size_t length = 5000;
+    for (std::size_t position : {0u, 1u, 7u, 15u, 31u, 33u, 63u, 64u, 127u, 4095u, 4096u, 4999u}) {
+        std::string word(length, 'a');
+        word[position] = '\x80';
+        SCOPED_TRACE("high byte at " + std::to_string(position));
+        expect_failure(run({.args = {word}}), ascii_refusal);
+        expect_failure(run({.input = word + "\n"}), ascii_refusal);
+    }
+}
+
 TEST_F(WordhashTest, MoreThanOneArgumentIsTheUsageErrorAndLeavesInputUnread) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"a", "b"}, std::vector<std::string>{"a", "b", "c"}}) {
@@ -311,6 +333,19 @@ TEST_F(WordhashTest, InputBeyondWhatSizeTCanHoldIsAReadFailure) {
 TEST_F(WordhashTest, UnwritableOutputIsAFailure) {
     const run_result result = run({.args = {"abc"}, .stdout_to_full_device = true});
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "failed to write output\n");
+}
+
+// A write cut short (a file-size limit, a full disk) can leave the start of
+// the line behind, never a complete line: the failure is still reported. As
+// `wordhash abc >> file`: the file's 40 bytes and a limit of 45 leave room
+// for 5 bytes of the line, and for the whole message on standard error.
+TEST_F(WordhashTest, PartlyWrittenOutputIsAFailure) {
+    const std::string before(40, '.');
+    const run_result result =
+        run({.args = {"abc"}, .stdout_before = before, .file_size_limit = 45});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, before + abc_line.substr(0, 5));
     EXPECT_EQ(result.err, "failed to write output\n");
 }
 

@@ -1,9 +1,13 @@
 /* hash2: a 64-bit and 128-bit non-cryptographic hash, one-shot and streaming.
  *
- * The C interface: plain functions with C linkage over plain records, valid
- * C99 and C++11, needing only <stddef.h> and <stdint.h>. C++ callers may
- * prefer <hash2/hash2.hpp>, which includes this header and adds overloads
- * over views, spans and a hasher for unordered containers.
+ * The C interface: plain functions with C linkage over plain records,
+ * needing only <stddef.h> and <stdint.h>. Valid C11 and C++11 for any
+ * compiler; valid C99 for compilers that can align a member in C99 mode,
+ * through GNU's aligned attribute or _Alignas as an extension (GCC, Clang
+ * and TCC are tested). Any other C99 compiler stops at an #error rather than
+ * lay out hash2_stream with the wrong alignment. C++ callers may prefer
+ * <hash2/hash2.hpp>, which includes this header and adds overloads over
+ * views, spans and a hasher for unordered containers.
  *
  * Results depend only on the bytes, their count and the seeds: not on the
  * host's byte order, word size or the alignment of the input. No function
@@ -60,11 +64,11 @@
 #elif defined(__GNUC__)
 #define HASH2_NOEXCEPT
 #define HASH2_ALIGN16 __attribute__((aligned(16)))
-#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#elif (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L) || defined(__TINYC__)
 #define HASH2_NOEXCEPT
 #define HASH2_ALIGN16 _Alignas(16)
 #else
-#error "<hash2/hash2.h> needs C11, C++11 or a GNU-compatible compiler to align hash2_stream"
+#error "<hash2/hash2.h> needs C11, C++11 or a C99 compiler with GNU attributes or _Alignas"
 #endif
 
 #if defined(__cplusplus)
@@ -82,6 +86,14 @@ typedef struct hash2_state {
 /* A caller-owned context for hashing a message passed in pieces; 80 bytes,
  * aligned to 16. It is a plain record: copying it forks a message in
  * progress, and both copies may be continued independently.
+ *
+ * Every record must start on a 16-byte boundary: the library's code may use
+ * 16-byte aligned stores on it, and a record at an address that is 8 modulo
+ * 16 can crash. A variable of this type, malloc and C++'s new give that
+ * alignment; an FFI that mirrors the struct itself may not (a ctypes
+ * Structure, a Go or Java allocation): there, allocate 80 + 15 bytes and
+ * pass the first address in them that is a multiple of 16. Builds with
+ * assertions check it on entry to the three streaming functions.
  *
  * Use: hash2_init, any number of hash2_update, then one hash2_final. The
  * result depends on the bytes and the seeds, not on how the message is cut,
@@ -116,7 +128,8 @@ HASH2_API uint64_t hash2_atonce128(uint64_t* second_out, const void* data, uint6
  * keys may be sparse, choose the seed words at random. */
 HASH2_API void hash2_init(hash2_stream* ctx, uint64_t seed_a, uint64_t seed_b) HASH2_NOEXCEPT;
 
-/* Adds `length` bytes at `data`, any alignment, to the message. */
+/* Adds `length` bytes at `data`, any alignment, to the message. The bytes
+ * must not overlap the record itself (builds with assertions check it). */
 HASH2_API void hash2_update(hash2_stream* ctx, const void* data, uint64_t length) HASH2_NOEXCEPT;
 
 /* Closes the message. With `second_out` null, returns the 64-bit hash;

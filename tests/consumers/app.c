@@ -3,6 +3,7 @@
 #include <hash2/hash2.h>
 
 #include <inttypes.h>
+#include <stddef.h>
 #include <stdio.h>
 
 static int check(const char* what, uint64_t got, uint64_t expected) {
@@ -12,6 +13,12 @@ static int check(const char* what, uint64_t got, uint64_t expected) {
     fprintf(stderr, "%s: %016" PRIx64 ", expected %016" PRIx64 "\n", what, got, expected);
     return 1;
 }
+
+/* A record after one byte starts at its type's alignment. */
+struct padded {
+    char byte;
+    hash2_stream record;
+};
 
 int main(void) {
     uint64_t second = 0;
@@ -28,5 +35,6 @@ int main(void) {
     failures += check("streamed", hash2_final(&ctx, NULL), UINT64_C(0xd03ef8122bc05edd));
     failures += check("hash2_version", hash2_version(), HASH2_VERSION_NUMBER);
     failures += check("sizeof(hash2_stream)", sizeof(hash2_stream), 80);
+    failures += check("alignment of hash2_stream", offsetof(struct padded, record), 16);
     return failures == 0 ? 0 : 1;
 }

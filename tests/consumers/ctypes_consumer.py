@@ -17,10 +17,12 @@ lib.hash2_final.restype = u64
 lib.hash2_version.restype = ctypes.c_uint
 
 second = u64()
-# The record is 80 bytes aligned to 16; ctypes buffers only promise 8, so
-# the record is placed at a 16-byte boundary inside a larger one.
-storage = ctypes.create_string_buffer(80 + 16)
+# The README's recipe: the record is 80 bytes aligned to 16, and ctypes
+# buffers only promise 8, so it is placed at the first 16-byte boundary of a
+# buffer 15 bytes longer.
+storage = ctypes.create_string_buffer(80 + 15)
 record = ctypes.addressof(storage) + (-ctypes.addressof(storage) % 16)
+assert record % 16 == 0 and record + 80 <= ctypes.addressof(storage) + len(storage)
 
 lib.hash2_init(record, 0, 0)
 lib.hash2_update(record, b"a", 1)
