@@ -205,12 +205,12 @@ template <fetch_family F>
 
 // Preconditions of the streaming functions that the header states; checked
 // in builds with assertions only.
-inline bool is_record_aligned(const hash2_stream* ctx) noexcept {
+[[maybe_unused]] inline bool is_record_aligned(const hash2_stream* ctx) noexcept {
     return reinterpret_cast<uintptr_t>(ctx) % alignof(hash2_stream) == 0;
 }
 
-inline bool is_apart_from_record(const hash2_stream* ctx, const unsigned char* p,
-                                 std::uint64_t length) noexcept {
+[[maybe_unused]] inline bool is_apart_from_record(const hash2_stream* ctx, const unsigned char* p,
+                                                  std::uint64_t length) noexcept {
     const uintptr_t record = reinterpret_cast<uintptr_t>(ctx);
     const uintptr_t data = reinterpret_cast<uintptr_t>(p);
     return data >= record + sizeof *ctx || (data < record && length <= record - data);
