@@ -17,7 +17,7 @@
 #include <hash2/hash2.h>
 
 #include "core_clock.hpp"
-#include "hash_bits.hpp"
+#include <hash2/detail/hash_bits.hpp>
 #include "pseudo_random.hpp"
 
 namespace {

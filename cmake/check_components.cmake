@@ -6,6 +6,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT installed)
 set(expected
+    include/hash2/detail/hash2_core.hpp
+    include/hash2/detail/hash_bits.hpp
     include/hash2/hash2.h
     include/hash2/hash2.hpp
     ${LIBDIR}/cmake/hash2/hash2-config-version.cmake

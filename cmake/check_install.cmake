@@ -5,6 +5,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 foreach(path IN ITEMS
         include/hash2/hash2.h
         include/hash2/hash2.hpp
+        include/hash2/detail/hash_bits.hpp
+        include/hash2/detail/hash2_core.hpp
         ${LIBDIR}/cmake/hash2/hash2-config.cmake
         ${LIBDIR}/cmake/hash2/hash2-config-version.cmake
         ${LIBDIR}/pkgconfig/hash2.pc

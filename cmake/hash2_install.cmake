@@ -15,6 +15,8 @@ install(TARGETS hash2 EXPORT hash2-targets
     RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
 install(FILES include/hash2/hash2.h include/hash2/hash2.hpp
     DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/hash2" COMPONENT Development)
+install(FILES include/hash2/detail/hash_bits.hpp include/hash2/detail/hash2_core.hpp
+    DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/hash2/detail" COMPONENT Development)
 install(EXPORT hash2-targets NAMESPACE hash2:: DESTINATION "${hash2_cmake_dir}"
     COMPONENT Development)
 

@@ -5,162 +5,345 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// "ab\0cd": hashed as 5 bytes, never as the string "ab".
-constexpr unsigned char with_nul[] = {'a', 'b', 0, 'c', 'd'};
-constexpr std::uint64_t with_nul_hash = 0x28cd766e33b79df0u;
-constexpr std::uint64_t ab_under_seed_5 = 0xe5a9a707ee2fa68au;
+using namespace hash2::literals;
 
-template <class Pointer, class Length>
-void expect_pointer_and_length_mean_those_bytes() {
-    const auto p = (Pointer)(with_nul);
-    const auto n = static_cast<Length>(sizeof with_nul);
-    SCOPED_TRACE(testing::Message() << typeid(Pointer).name() << ", " << typeid(Length).name());
+constexpr std::uint64_t hello_hash = 0x2a5f2abd74df73b4u;
+constexpr hash2_128 abc_128{0xa62a8987d5be9540u, 0xfeb7d424570ae06au};
 
-    EXPECT_EQ(hash2_atonce(p, n), with_nul_hash);
-    EXPECT_EQ(hash2_atonce(p, n, 7), hash2_atonce(with_nul, 5, 7));
+// Calls that would mean something else than they seem do not compile.
+template <class... Args>
+concept can_atonce = requires(Args&&... args) {
+    hash2::atonce(std::forward<Args>(args)...);
+};
+template <class... Args>
+concept can_atonce128 = requires(Args&&... args) {
+    hash2::atonce128(std::forward<Args>(args)...);
+};
+template <class... Args>
+concept can_c_atonce = requires(Args&&... args) {
+    hash2_atonce(std::forward<Args>(args)...);
+};
+template <class Arg>
+concept can_update = requires(hash2::stream& s, Arg&& arg) {
+    s.update(std::forward<Arg>(arg));
+};
+template <class Arg>
+concept can_hash_key = requires(const hash2::hasher& h, Arg&& arg) {
+    h(std::forward<Arg>(arg));
+};
 
-    std::uint64_t second = 0;
-    const std::uint64_t first = hash2_atonce128(&second, with_nul, 5, 0);
-    EXPECT_EQ(hash2_atonce128(p, n), (hash2_128{first, second}));
-    EXPECT_EQ(hash2_atonce128(p, n, 7).first, hash2_atonce128(nullptr, with_nul, 5, 7));
+// Pointers with a length, or alone, and nullptr: say std::string_view(p, n).
+static_assert(!can_atonce<const char*, std::size_t> && !can_atonce<const char*, int>);
+static_assert(!can_atonce<const unsigned char*, std::size_t> && !can_atonce<const void*, int>);
+static_assert(!can_atonce<const char*> && !can_atonce<std::nullptr_t>);
+static_assert(!can_atonce128<const char*, std::size_t> && !can_atonce128<std::nullptr_t>);
+static_assert(!can_atonce<const std::string*, std::size_t> && !can_atonce<const std::string*>);
+static_assert(!can_update<const char*> && !can_update<std::nullptr_t>);
+// The bytes and a seed.
+static_assert(can_atonce<const std::string&, std::size_t> && can_atonce<const char (&)[6], int>);
+static_assert(can_atonce<std::span<const std::byte>> && can_update<const std::vector<char>&>);
+// The global two-argument form takes pointers only: not a string, nor an
+// array that a length could overrun, nor nullptr.
+static_assert(can_c_atonce<const char*, std::size_t> && can_c_atonce<const void*, int>);
+static_assert(!can_c_atonce<const std::string&, std::size_t>);
+static_assert(!can_c_atonce<std::string_view, std::size_t>);
+static_assert(!can_c_atonce<const char (&)[6], int> && !can_c_atonce<std::nullptr_t, int>);
+static_assert(!can_c_atonce<const std::vector<unsigned char>&, std::size_t>);
+// The hasher's integers: unsigned types of 32 to 63 bits are refused, since
+// C++ finds -1 equal to 0xFFFFFFFFu; wider than 64 bits too.
+static_assert(can_hash_key<int> && can_hash_key<std::uint64_t> && can_hash_key<bool>);
+static_assert(can_hash_key<char> && can_hash_key<std::uint16_t> && can_hash_key<long long>);
+static_assert(!can_hash_key<unsigned> && !can_hash_key<std::uint32_t> && !can_hash_key<char32_t>);
+static_assert(!can_hash_key<double> && !can_hash_key<const int*>);
+#if defined(__SIZEOF_INT128__)
+__extension__ using int128 = __int128;
+static_assert(!can_hash_key<int128>);
+#endif
 
-    hash2_stream by_overload, by_c_call;
-    hash2_init(&by_overload, 0, 0);
-    hash2_init(&by_c_call, 0, 0);
-    hash2_update(&by_overload, p, n);
-    hash2_update(&by_c_call, static_cast<const void*>(with_nul), 5);
-    EXPECT_EQ(hash2_final(&by_overload, nullptr), hash2_final(&by_c_call, nullptr));
+// The C function over the same bytes.
+std::uint64_t c_hash(std::string_view bytes, std::uint64_t seed = 0) {
+    return hash2_atonce(bytes.data(), bytes.size(), seed);
 }
 
-template <class Pointer, class... Lengths>
-void expect_for_lengths() {
-    (expect_pointer_and_length_mean_those_bytes<Pointer, Lengths>(), ...);
+hash2_128 c_hash128(std::string_view bytes, std::uint64_t seed = 0) {
+    hash2_128 r{0, 0};
+    r.first = hash2_atonce128(&r.second, bytes.data(), bytes.size(), seed);
+    return r;
 }
 
-TEST(CxxApi, APointerAndALengthMeanThoseBytesForEveryPointerAndIntegerType) {
-    using Lengths = std::tuple<int, unsigned, short, long, unsigned long long, std::size_t,
-                               std::uint64_t, std::uint8_t>;
-    auto each_length = [](auto pointer_tag) {
-        using Pointer = typename decltype(pointer_tag)::type;
-        std::apply([](auto... lengths) { expect_for_lengths<Pointer, decltype(lengths)...>(); },
-                   Lengths{});
-    };
-    each_length(std::type_identity<const char*>{});
-    each_length(std::type_identity<char*>{});
-    each_length(std::type_identity<const unsigned char*>{});
-    each_length(std::type_identity<unsigned char*>{});
-    each_length(std::type_identity<const signed char*>{});
-    each_length(std::type_identity<const std::byte*>{});
-    each_length(std::type_identity<const std::uint8_t*>{});
-    each_length(std::type_identity<const char8_t*>{});
-    each_length(std::type_identity<const void*>{});
-    each_length(std::type_identity<void*>{});
-}
-
-// The call that once reached the string-view overload, read up to the NUL
-// and took the length as the seed.
-TEST(CxxApi, ACharPointerAndLengthIsNeverReadAsAString) {
-    const char* p = "ab\0cd";
-    ASSERT_EQ(hash2_atonce(std::string_view("ab"), 5), ab_under_seed_5);
-    EXPECT_EQ(hash2_atonce(p, 5), with_nul_hash);
-    EXPECT_EQ(hash2_atonce(p, std::size_t{5}), with_nul_hash);
-    EXPECT_EQ(hash2_atonce128(p, 5), hash2_atonce128(with_nul, 5, 0));
-}
-
-TEST(CxxApi, ContiguousRangesOfBytesAreHashedWhole) {
+TEST(CxxApi, EveryKindOfBytesIsHashedAsItsBytes) {
     const std::string text = "hello";
-    constexpr std::uint64_t hello = 0x2a5f2abd74df73b4u;
     const std::vector<std::uint8_t> vector(text.begin(), text.end());
     const std::array<std::byte, 5> array{std::byte{'h'}, std::byte{'e'}, std::byte{'l'},
                                          std::byte{'l'}, std::byte{'o'}};
     const unsigned char raw[5] = {'h', 'e', 'l', 'l', 'o'};
+    const char full[5] = {'h', 'e', 'l', 'l', 'o'};  // no NUL: read to the array's end
+    const char padded[8] = "hello";                  // read up to the NUL
     const std::u8string utf8 = u8"hello";
+    const std::vector<char> chars(text.begin(), text.end());
 
-    EXPECT_EQ(hash2_atonce(text), hello);
-    EXPECT_EQ(hash2_atonce(std::string_view(text)), hello);
-    EXPECT_EQ(hash2_atonce(vector), hello);
-    EXPECT_EQ(hash2_atonce(std::span<const unsigned char>(vector)), hello);
-    EXPECT_EQ(hash2_atonce(std::span(vector).first(5)), hello);
-    EXPECT_EQ(hash2_atonce(array), hello);
-    EXPECT_EQ(hash2_atonce(std::as_bytes(std::span(text))), hello);
-    EXPECT_EQ(hash2_atonce(std::span(raw)), hello);
-    EXPECT_EQ(hash2_atonce(utf8), hello);
-    EXPECT_EQ(hash2_atonce(vector, 9), hash2_atonce(text.data(), text.size(), 9));
+    const std::uint64_t each[] = {
+        hash2::atonce(text),
+        hash2::atonce(std::string_view(text)),
+        hash2::atonce("hello"),
+        hash2::atonce(vector),
+        hash2::atonce(std::span(vector)),
+        hash2::atonce(array),
+        hash2::atonce(std::as_bytes(std::span(text))),
+        hash2::atonce(raw),
+        hash2::atonce(full),
+        hash2::atonce(padded),
+        hash2::atonce(utf8),
+        hash2::atonce(u8"hello"),
+        hash2::atonce(chars),
+    };
+    for (std::size_t i = 0; i < std::size(each); ++i) {
+        EXPECT_EQ(each[i], hello_hash) << "case " << i;
+    }
+    // A literal is its characters up to the first NUL, as std::string_view
+    // reads it; std::string_view(p, n) takes all n.
+    EXPECT_EQ(hash2::atonce("ab\0cd"), c_hash("ab"));
+    EXPECT_EQ(hash2::atonce(std::string_view("ab\0cd", 5)), 0x28cd766e33b79df0u);
+    EXPECT_EQ(hash2::atonce(std::string_view()), 0u);
 }
 
-// An array decays to a pointer: with a length it is the pointer and length
-// call, never the array as a range under that seed.
-TEST(CxxApi, AnArrayAndALengthMeanThatManyBytes) {
-    const unsigned char bytes[8] = {'h', 'e', 'l', 'l', 'o', 'x', 'y', 'z'};
-    const char chars[8] = {'h', 'e', 'l', 'l', 'o', 'x', 'y', 'z'};
-    EXPECT_EQ(hash2_atonce(bytes, 5), 0x2a5f2abd74df73b4u);
-    EXPECT_EQ(hash2_atonce(chars, 5), 0x2a5f2abd74df73b4u);
-    EXPECT_EQ(hash2_atonce128(bytes, 3), hash2_atonce128("hel", 3));
+TEST(CxxApi, TheSeedIsAlwaysTheSecondArgument) {
+    const std::string text = "ab";
+    EXPECT_EQ(hash2::atonce(text, 5), 0xe5a9a707ee2fa68au);
+    EXPECT_EQ(hash2::atonce(text, 5), c_hash("ab", 5));
+    EXPECT_EQ(hash2::atonce(std::vector<unsigned char>{'a', 'b'}, 5), c_hash("ab", 5));
+    EXPECT_EQ(hash2::atonce128("abc"), abc_128);
+    EXPECT_EQ(hash2::atonce128(std::string("abc"), 9), c_hash128("abc", 9));
+    EXPECT_EQ(hash2::atonce128(std::string_view()).first, 0x4ec7f6a48e33b00au);
+    // The global pointer-and-length form: those n bytes, seed 0.
+    const char* p = "ab\0cd";
+    EXPECT_EQ(hash2_atonce(p, 5), 0x28cd766e33b79df0u);
 }
 
-// A character array or a lone const char* is a NUL-terminated string: the
-// literal's terminating NUL is not hashed.
-TEST(CxxApi, StringLiteralsAreHashedWithoutTheirTerminator) {
-    const char* pointer = "hello";
-    EXPECT_EQ(hash2_atonce("hello"), 0x2a5f2abd74df73b4u);
-    EXPECT_EQ(hash2_atonce(pointer), 0x2a5f2abd74df73b4u);
-    EXPECT_EQ(hash2_atonce(u8"hello"), hash2_atonce("hello"));
+// A pseudo-random buffer, the same at compile time and at run time.
+constexpr std::array<unsigned char, 200> pseudo_random_bytes() {
+    std::array<unsigned char, 200> bytes{};
+    std::uint64_t x = 0x9E3779B97F4A7C15u;
+    for (unsigned char& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b = static_cast<unsigned char>(x >> 56);
+    }
+    return bytes;
 }
 
-TEST(CxxApi, OneHundredTwentyEightBitOverloads) {
-    const hash2_128 abc{0xa62a8987d5be9540u, 0xfeb7d424570ae06au};
-    const std::vector<unsigned char> bytes{'a', 'b', 'c'};
-    EXPECT_EQ(hash2_atonce128("abc"), abc);
-    EXPECT_EQ(hash2_atonce128("abc", 3), abc);
-    EXPECT_EQ(hash2_atonce128(bytes), abc);
-    EXPECT_EQ(hash2_atonce128(std::as_bytes(std::span("abc", 3))), abc);
-    EXPECT_EQ(hash2_atonce128(std::string_view(), 0).first, 0x4ec7f6a48e33b00au);
-    EXPECT_NE(hash2_atonce128(bytes, 1), abc);
+constexpr std::uint64_t seeds[] = {0, 1, 0xFEDCBA9876543210u};
+
+struct compile_time_results {
+    std::uint64_t h64[3][201];
+    hash2_128 h128[3][201];
+};
+
+constexpr compile_time_results compile_time_table() {
+    constexpr auto bytes = pseudo_random_bytes();
+    compile_time_results r{};
+    for (std::size_t s = 0; s < 3; ++s) {
+        for (std::size_t n = 0; n <= 200; ++n) {
+            const std::span<const unsigned char> piece(bytes.data(), n);
+            r.h64[s][n] = hash2::atonce(piece, seeds[s]);
+            r.h128[s][n] = hash2::atonce128(piece, seeds[s]);
+        }
+    }
+    return r;
 }
 
-TEST(CxxApi, StreamingOverloads) {
-    hash2_stream ctx;
-    hash2_init(&ctx, 0, 0);
-    hash2_update(&ctx, "a");
-    hash2_update(&ctx, std::vector<std::uint8_t>{'b', 'c'});
-    hash2_stream copy = ctx;
-    EXPECT_EQ(hash2_final(&ctx, nullptr), 0xd03ef8122bc05eddu);
-    EXPECT_EQ(hash2_final128(&copy), (hash2_128{0xa217e53c902c29f3u, 0x89968569442c760au}));
+TEST(CxxApi, CompileTimeHashesEqualTheLibrarysForEveryLength) {
+    static_assert(hash2::atonce(std::string_view("hello")) == hello_hash);
+    static_assert("hello"_h2 == hello_hash && ""_h2 == 0);
+    static_assert(hash2::atonce128("abc") == abc_128);
+    static constexpr compile_time_results at_compile_time = compile_time_table();
+    const auto bytes = pseudo_random_bytes();
+    for (std::size_t s = 0; s < 3; ++s) {
+        for (std::size_t n = 0; n <= 200; ++n) {
+            SCOPED_TRACE(testing::Message() << "length " << n << ", seed " << seeds[s]);
+            const std::string_view piece(reinterpret_cast<const char*>(bytes.data()), n);
+            ASSERT_EQ(at_compile_time.h64[s][n], c_hash(piece, seeds[s]));
+            ASSERT_EQ(at_compile_time.h128[s][n], c_hash128(piece, seeds[s]));
+        }
+    }
 }
 
-TEST(CxxApi, HasherFindsByEveryStringTypeWithoutBuildingAString) {
-    std::unordered_map<std::string, int, hash2::hasher, std::equal_to<>> table{{"hello", 1},
-                                                                               {"abc", 2}};
+int command_number(std::string_view command) {
+    switch (hash2::atonce(command)) {
+    case "get"_h2: return 1;
+    case "put"_h2: return 2;
+    default: return 0;
+    }
+}
+
+TEST(CxxApi, SwitchOnStrings) {
+    EXPECT_EQ(command_number("get"), 1);
+    EXPECT_EQ(command_number(std::string("put")), 2);
+    EXPECT_EQ(command_number("delete"), 0);
+}
+
+TEST(CxxStream, DigestsAreRepeatableAndTheMessageGoesOn) {
+    hash2::stream s(0, 0);
+    s.update("a");
+    s.update(std::vector<std::uint8_t>{'b', 'c'});
+    const hash2::stream& view = s;
+    EXPECT_EQ(view.digest64(), 0xd03ef8122bc05eddu);
+    EXPECT_EQ(view.digest64(), 0xd03ef8122bc05eddu);
+    EXPECT_EQ(view.digest128(), (hash2_128{0xa217e53c902c29f3u, 0x89968569442c760au}));
+    s.update(std::string_view());
+    EXPECT_EQ(s.digest64(), 0xd03ef8122bc05eddu);
+    // The same seeds and bytes through the C functions.
+    s.update("def");
+    hash2_stream c;
+    hash2_init(&c, 0, 0);
+    hash2_update(&c, "abcdef", 6);
+    EXPECT_EQ(s.digest64(), hash2_final(&c, nullptr));
+    s.reset();
+    s.update("abc");
+    EXPECT_EQ(s.digest64(), 0xd03ef8122bc05eddu);
+    hash2::stream seeded(1, 2);
+    seeded.update("abc");
+    EXPECT_EQ(seeded.digest64(), 0xaab27e398a8a84f9u);
+}
+
+// Under seeds (0, 0) a first block (x, y, 0, 1) and (x, y, 1, 0), as
+// little-endian words, leave the same state; the default seeds must not.
+TEST(CxxStream, DefaultSeedsKeepTheSparsePairApart) {
+    auto message = [](std::uint64_t w2, std::uint64_t w3) {
+        std::array<unsigned char, 40> bytes{};
+        for (unsigned i = 0; i < 8; ++i) {
+            bytes[16 + i] = static_cast<unsigned char>(w2 >> (8 * i));
+            bytes[24 + i] = static_cast<unsigned char>(w3 >> (8 * i));
+        }
+        bytes[0] = 'x';
+        bytes[8] = 'y';
+        bytes[32] = 'z';
+        return bytes;
+    };
+    auto digests = [&](hash2::stream s, std::uint64_t w2, std::uint64_t w3) {
+        s.update(message(w2, w3));
+        return s.digest128();
+    };
+    const hash2::stream weak(0, 0);
+    ASSERT_EQ(digests(weak, 0, 1), digests(weak, 1, 0));  // the reason for the defaults
+    const hash2::stream defaults;
+    EXPECT_NE(digests(defaults, 0, 1), digests(defaults, 1, 0));
+    EXPECT_NE(digests(defaults, 0, 1).first, digests(defaults, 1, 0).first);
+    EXPECT_EQ(
+        digests(defaults, 0, 1),
+        digests(hash2::stream(hash2::stream::default_seed_a, hash2::stream::default_seed_b), 0, 1));
+    EXPECT_NE(hash2::stream::default_seed_a | hash2::stream::default_seed_b, 0u);
+}
+
+TEST(CxxHasher, FindsStringsByEveryStringType) {
+    std::unordered_map<std::string, int, hash2::hasher, std::equal_to<>> table{
+        {"hello", 1}, {"", 2}, {std::string("a\0b", 3), 3}};
     const std::string key = "hello";
+    const char* pointer = "hello";
     EXPECT_EQ(table.find(key)->second, 1);
-    EXPECT_EQ(table.find(std::string_view("abc"))->second, 2);
-    EXPECT_EQ(table.find("abc")->second, 2);
+    EXPECT_EQ(table.find(std::string_view("hello"))->second, 1);
+    EXPECT_EQ(table.find("hello")->second, 1);
+    EXPECT_EQ(table.find(pointer)->second, 1);
+    EXPECT_EQ(table.find("")->second, 2);
+    EXPECT_EQ(table.find(std::string_view("a\0b", 3))->second, 3);
     EXPECT_EQ(table.find("absent"), table.end());
+    EXPECT_EQ(table.find(std::string_view("hell")), table.end());
 
     const hash2::hasher hash;
-    EXPECT_EQ(hash(key), static_cast<std::size_t>(0x2a5f2abd74df73b4u));
-    EXPECT_EQ(hash(""), 0u);
+    EXPECT_EQ(hash(key), static_cast<std::size_t>(hello_hash));
+    EXPECT_EQ(hash(static_cast<const char*>(nullptr)), hash(""));
+    static_assert(hash2::hasher{}(std::string_view("hello")) ==
+                  static_cast<std::size_t>(hello_hash));
     static_assert(std::is_void_v<hash2::hasher::is_avalanching>);
     static_assert(std::is_void_v<hash2::hasher::is_transparent>);
 }
 
-TEST(CxxApi, HasherHashesIntegersAsTheirLittleEndianBytes) {
+// For every pair of integer types the hasher takes, a table keyed by one and
+// searched by the other finds exactly the keys that compare equal.
+template <class Key, class Lookup>
+void expect_lookups_match_comparison() {
+    constexpr long long samples[] = {0,
+                                     1,
+                                     2,
+                                     -1,
+                                     -2,
+                                     5,
+                                     97,
+                                     127,
+                                     128,
+                                     255,
+                                     256,
+                                     -128,
+                                     -129,
+                                     32767,
+                                     65535,
+                                     65536,
+                                     2147483647LL,
+                                     -2147483648LL,
+                                     4294967295LL,
+                                     4294967296LL,
+                                     -4294967296LL};
+    std::unordered_set<Key, hash2::hasher, std::equal_to<>> keys;
+    for (long long v : samples) {
+        keys.insert(static_cast<Key>(v));
+    }
+    for (long long w : samples) {
+        const Lookup probe = static_cast<Lookup>(w);
+        bool equal_key = false;
+        for (const Key& k : keys) {
+            equal_key = equal_key || std::equal_to<>{}(k, probe);
+        }
+        ASSERT_EQ(keys.contains(probe), equal_key)
+            << typeid(Key).name() << " keys, " << typeid(Lookup).name() << " lookup of " << w;
+    }
+}
+
+template <class... Types>
+struct type_list {};
+
+template <class Key, class... Lookups>
+void expect_for_lookups(type_list<Lookups...>) {
+    (expect_lookups_match_comparison<Key, Lookups>(), ...);
+}
+
+TEST(CxxHasher, FindsIntegersByEveryAcceptedTypePair) {
+    using accepted = type_list<bool, char, signed char, unsigned char, short, std::uint16_t, int,
+                               long, long long, std::int64_t, std::uint64_t, char8_t, char16_t>;
+    [&]<class... Keys>(type_list<Keys...>) {
+        (expect_for_lookups<Keys>(accepted{}), ...);
+    }(accepted{});
+    // The cases, by name.
+    std::unordered_map<std::uint64_t, int, hash2::hasher, std::equal_to<>> m;
+    m[5] = 1;
+    EXPECT_NE(m.find(5), m.end());
+    EXPECT_TRUE((std::unordered_set<long long, hash2::hasher, std::equal_to<>>{-1}.contains(-1)));
+    EXPECT_TRUE((std::unordered_set<int, hash2::hasher, std::equal_to<>>{1}.contains(true)));
+}
+
+TEST(CxxHasher, AnIntegerIsHashedAsTheLittleEndianBytesOfItsValue) {
     const hash2::hasher hash;
-    const unsigned char le32[] = {0x04, 0x03, 0x02, 0x01};
-    const unsigned char le64[] = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    EXPECT_EQ(hash(std::uint32_t{0x01020304}), static_cast<std::size_t>(hash2_atonce(le32, 4)));
-    EXPECT_EQ(hash(std::int64_t{-8}), static_cast<std::size_t>(hash2_atonce(le64, 8)));
-    EXPECT_EQ(hash(0), static_cast<std::size_t>(hash2_atonce("\0\0\0\0", 4)));
-    EXPECT_EQ(hash('a'), hash("a"));
+    const unsigned char minus_eight[] = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const unsigned char value[] = {0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0};
+    EXPECT_EQ(hash(std::int64_t{-8}), static_cast<std::size_t>(hash2_atonce(minus_eight, 8, 0)));
+    EXPECT_EQ(hash(static_cast<signed char>(-8)), hash(std::int64_t{-8}));
+    EXPECT_EQ(hash(0x01020304), static_cast<std::size_t>(hash2_atonce(value, 8, 0)));
+    EXPECT_EQ(hash(std::uint64_t{0x01020304}), hash(0x01020304));
+    EXPECT_EQ(hash('a'), hash(97));
+    EXPECT_EQ(hash(true), hash(1));
 }
 
 TEST(CxxApi, VersionOfTheLinkedLibrary) {

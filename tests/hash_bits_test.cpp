@@ -1,4 +1,4 @@
-#include "hash_bits.hpp"
+#include <hash2/detail/hash_bits.hpp>
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ TEST(FetchDeathTest, AlignedFetchesAssertTheirAlignment) {
     EXPECT_DEATH(fetch16_le_aligned(bytes + 1), "\\(\\(uintptr_t\\)v\\) % ALIGNMENT_16 == 0");
     EXPECT_DEATH(fetch32_le_aligned(bytes + 2), "\\(\\(uintptr_t\\)v\\) % ALIGNMENT_32 == 0");
     EXPECT_DEATH(fetch64_le_aligned(bytes + 4), "\\(\\(uintptr_t\\)v\\) % ALIGNMENT_64 == 0");
-    EXPECT_DEATH(fetch64_le_aligned(bytes + 4), "src/hash_bits.hpp.*fetch64_le_aligned");
+    EXPECT_DEATH(fetch64_le_aligned(bytes + 4), "include/hash2/detail/hash_bits.hpp.*fetch64_le_aligned");
 }
 #endif
 

@@ -30,22 +30,31 @@ int main() {
     failures += check("hash2_atonce", hash2_atonce("hello", 5, 0), 0x2a5f2abd74df73b4u);
     const char* p = "ab\0cd";
     failures += check("pointer and length", hash2_atonce(p, 5), 0x28cd766e33b79df0u);
-    const hash2_128 abc = hash2_atonce128("abc", 3);
-    failures += check("hash2_atonce128 first", abc.first, 0xa62a8987d5be9540u);
-    failures += check("hash2_atonce128 second", abc.second, 0xfeb7d424570ae06au);
     hash2_stream ctx;
     hash2_init(&ctx, 0, 0);
     hash2_update(&ctx, "a", 1);
     hash2_update(&ctx, "bc", 2);
     failures += check("streamed", hash2_final(&ctx, nullptr), 0xd03ef8122bc05eddu);
 #if __cplusplus >= 201703L
-    failures += check("string_view", hash2_atonce(std::string_view("hello")), 0x2a5f2abd74df73b4u);
+    failures +=
+        check("hash2::atonce", hash2::atonce(std::string_view("hello")), 0x2a5f2abd74df73b4u);
+    const hash2_128 abc = hash2::atonce128("abc");
+    failures += check("hash2::atonce128 first", abc.first, 0xa62a8987d5be9540u);
+    failures += check("hash2::atonce128 second", abc.second, 0xfeb7d424570ae06au);
+    hash2::stream stream(0, 0);
+    stream.update("abc");
+    failures += check("hash2::stream", stream.digest64(), 0xd03ef8122bc05eddu);
+    const hash2::hasher hash;
+    failures += check("hasher", hash(std::string_view("hello")) == hash("hello"), 1);
+    failures += check("hasher on integers", hash(-1) == hash(~std::uint64_t{0}), 1);
 #endif
 #if __cplusplus >= 202002L
+    using namespace hash2::literals;
+    static_assert("hello"_h2 == 0x2a5f2abd74df73b4u, "compile-time hash");
     const std::vector<std::uint8_t> hello{'h', 'e', 'l', 'l', 'o'};
-    failures += check("vector", hash2_atonce(hello), 0x2a5f2abd74df73b4u);
+    failures += check("vector", hash2::atonce(hello), 0x2a5f2abd74df73b4u);
     std::unordered_map<std::string, int, hash2::hasher, std::equal_to<>> table{{"hello", 1}};
-    failures += check("hasher", table.find("hello") != table.end(), 1);
+    failures += check("transparent lookup", table.find("hello") != table.end(), 1);
 #endif
     return failures == 0 ? 0 : 1;
 }

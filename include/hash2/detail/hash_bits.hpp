@@ -3,18 +3,42 @@
 // built on it, and the little-endian fetches through which every input byte
 // is read.
 //
-// This header depends on the standard library only. Every value it computes is
-// defined on bytes taken in little-endian order, so results are the same on
-// every host byte order and at every input alignment.
-#pragma once
+// This header depends on the standard library only and needs C++20. Every
+// value it computes is defined on bytes taken in little-endian order, so
+// results are the same on every host byte order and at every input alignment.
+//
+// Everything here is constexpr: in constant evaluation the fetches read byte
+// by byte, otherwise through std::memcpy, so that the compiled library and a
+// hash computed at compile time run the same code. Fetches take a pointer to
+// any byte-sized type; at run time it is always unsigned char.
+//
+// Internal to the library: not an interface, and it may change with any
+// version.
+#ifndef HASH2_DETAIL_HASH_BITS_HPP
+#define HASH2_DETAIL_HASH_BITS_HPP
 
 #include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace hash2::bits {
+
+// The definitions differ with NDEBUG (the fetches' assertions) and with
+// HASH2_PORTABLE_MUL_WIDE; each combination gets its own names, so that code
+// built one way and a library built another never share an inline definition.
+#if defined(NDEBUG)
+inline namespace unchecked {
+#else
+inline namespace checked {
+#endif
+#if defined(HASH2_PORTABLE_MUL_WIDE)
+inline namespace portable_mul {
+#else
+inline namespace native_mul {
+#endif
 
 using std::uintptr_t;
 
@@ -44,9 +68,11 @@ inline constexpr uintptr_t ALIGNMENT_64 = 8;
 // it keeps the grouping of the sum v is part of. Without it clang regroups a
 // block round's sums as (rotated + w2) + w1, which puts a second add after the
 // rotate on the round's longest chain (19 cycles every four rounds, not 18).
-[[gnu::always_inline]] inline std::uint64_t opaque(std::uint64_t v) noexcept {
+[[gnu::always_inline]] constexpr std::uint64_t opaque(std::uint64_t v) noexcept {
 #if defined(__GNUC__) && UINTPTR_MAX == UINT64_MAX
-    asm("" : "+r"(v));
+    if (!std::is_constant_evaluated()) {
+        asm("" : "+r"(v));
+    }
 #endif
     return v;
 }
@@ -125,31 +151,77 @@ template <class Word>
     }
 }
 
-template <class Word>
-[[gnu::always_inline]] inline Word load_le(const unsigned char* p) noexcept {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return from_le(w);
+// The types whose objects are single bytes of input.
+template <class T>
+concept byte_like = std::is_same_v<T, unsigned char> || std::is_same_v<T, char> ||
+    std::is_same_v<T, signed char> || std::is_same_v<T, std::byte>
+#if defined(__cpp_char8_t)
+    || std::is_same_v<T, char8_t>
+#endif
+    ;
+
+// A byte's value, 0 to 255, whatever its type's signedness.
+template <byte_like Byte>
+[[gnu::always_inline]] constexpr std::uint64_t byte_value(Byte b) noexcept {
+    return static_cast<unsigned char>(b);
 }
 
-[[gnu::always_inline]] inline std::uint64_t fetch16_le_aligned(const unsigned char* v) noexcept {
-    assert(((uintptr_t)v) % ALIGNMENT_16 == 0);
+// The little-endian value of sizeof(Word) bytes at p. At run time memcpy
+// makes no alignment assumption and compiles to a single load where the
+// target allows unaligned loads; constant evaluation cannot copy bytes into
+// an integer, so it assembles the word.
+template <class Word, byte_like Byte>
+[[gnu::always_inline]] constexpr Word load_le(const Byte* p) noexcept {
+    if (std::is_constant_evaluated()) {
+        Word w = 0;
+        for (std::size_t i = 0; i < sizeof(Word); ++i) {
+            w = static_cast<Word>(w | byte_value(p[i]) << (8 * i));
+        }
+        return w;
+    } else {
+        Word w;
+        std::memcpy(&w, p, sizeof w);
+        return from_le(w);
+    }
+}
+
+template <byte_like Byte>
+[[gnu::always_inline]] inline bool is_aligned(const Byte* p, uintptr_t alignment) noexcept {
+    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
+}
+
+// The aligned fetches assert their alignment at run time, in the words their
+// assertion messages are known by; in constant evaluation there is no
+// address to test. The messages' cast is the only old-style cast here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+template <byte_like Byte>
+[[gnu::always_inline]] constexpr std::uint64_t fetch16_le_aligned(const Byte* v) noexcept {
+    if (!std::is_constant_evaluated()) {
+        assert(((uintptr_t)v) % ALIGNMENT_16 == 0);
+    }
     return load_le<std::uint16_t>(v);
 }
 
-[[gnu::always_inline]] inline std::uint64_t fetch32_le_aligned(const unsigned char* v) noexcept {
-    assert(((uintptr_t)v) % ALIGNMENT_32 == 0);
+template <byte_like Byte>
+[[gnu::always_inline]] constexpr std::uint64_t fetch32_le_aligned(const Byte* v) noexcept {
+    if (!std::is_constant_evaluated()) {
+        assert(((uintptr_t)v) % ALIGNMENT_32 == 0);
+    }
     return load_le<std::uint32_t>(v);
 }
 
-[[gnu::always_inline]] inline std::uint64_t fetch64_le_aligned(const unsigned char* v) noexcept {
-    assert(((uintptr_t)v) % ALIGNMENT_64 == 0);
+template <byte_like Byte>
+[[gnu::always_inline]] constexpr std::uint64_t fetch64_le_aligned(const Byte* v) noexcept {
+    if (!std::is_constant_evaluated()) {
+        assert(((uintptr_t)v) % ALIGNMENT_64 == 0);
+    }
     return load_le<std::uint64_t>(v);
 }
+#pragma GCC diagnostic pop
 
-// memcpy makes no alignment assumption; where the target allows unaligned
-// loads it compiles to a single load.
-[[gnu::always_inline]] inline std::uint64_t fetch64_le_bytewise(const unsigned char* p) noexcept {
+template <byte_like Byte>
+[[gnu::always_inline]] constexpr std::uint64_t fetch64_le_bytewise(const Byte* p) noexcept {
     return load_le<std::uint64_t>(p);
 }
 
@@ -157,8 +229,8 @@ template <class Word>
 // family and the choice between them is made once per run of input.
 enum class fetch_family { aligned, bytewise };
 
-template <fetch_family F>
-[[gnu::always_inline]] inline std::uint64_t fetch64_le(const unsigned char* p) noexcept {
+template <fetch_family F, byte_like Byte>
+[[gnu::always_inline]] constexpr std::uint64_t fetch64_le(const Byte* p) noexcept {
     if constexpr (F == fetch_family::aligned) {
         return fetch64_le_aligned(p);
     } else {
@@ -166,8 +238,8 @@ template <fetch_family F>
     }
 }
 
-template <fetch_family F>
-[[gnu::always_inline]] inline std::uint64_t fetch32_le(const unsigned char* p) noexcept {
+template <fetch_family F, byte_like Byte>
+[[gnu::always_inline]] constexpr std::uint64_t fetch32_le(const Byte* p) noexcept {
     if constexpr (F == fetch_family::aligned) {
         return fetch32_le_aligned(p);
     } else {
@@ -177,12 +249,12 @@ template <fetch_family F>
 
 // 1 to 3 bytes at q, little-endian, without a branch: the first, middle and
 // last byte, which coincide where the count is below three.
-[[gnu::always_inline]] inline std::uint64_t fetch_short_le(const unsigned char* q,
-                                                           unsigned count) noexcept {
+template <byte_like Byte>
+[[gnu::always_inline]] constexpr std::uint64_t fetch_short_le(const Byte* q,
+                                                              unsigned count) noexcept {
     const unsigned mid = count >> 1;
     const unsigned last = count - 1;
-    return static_cast<std::uint64_t>(q[0]) | static_cast<std::uint64_t>(q[mid]) << (8 * mid) |
-           static_cast<std::uint64_t>(q[last]) << (8 * last);
+    return byte_value(q[0]) | byte_value(q[mid]) << (8 * mid) | byte_value(q[last]) << (8 * last);
 }
 
 // The last word of a tail of n bytes (1 <= n <= 32) starting a multiple of 8
@@ -194,9 +266,9 @@ template <fetch_family F>
 // and the 1 to 3 bytes left after that read singly. In the aligned family the
 // 4-byte fetch is aligned; the bytewise family makes the same reads with no
 // alignment assumption.
-template <fetch_family F>
-[[gnu::always_inline]] inline std::uint64_t fetch_tail_le(const unsigned char* p,
-                                                          std::uint64_t n) noexcept {
+template <fetch_family F, byte_like Byte>
+[[gnu::always_inline]] constexpr std::uint64_t fetch_tail_le(const Byte* p,
+                                                             std::uint64_t n) noexcept {
     const unsigned k = static_cast<unsigned>(n % 8);
     if (k == 0) {
         return fetch64_le<F>(p);
@@ -211,8 +283,13 @@ template <fetch_family F>
     return v;
 }
 
-[[gnu::always_inline]] inline bool is_aligned_64(const void* p) noexcept {
-    return reinterpret_cast<uintptr_t>(p) % ALIGNMENT_64 == 0;
+template <byte_like Byte>
+[[gnu::always_inline]] inline bool is_aligned_64(const Byte* p) noexcept {
+    return is_aligned(p, ALIGNMENT_64);
 }
 
+}  // inline namespace native_mul or portable_mul
+}  // inline namespace checked or unchecked
 }  // namespace hash2::bits
+
+#endif  // HASH2_DETAIL_HASH_BITS_HPP

@@ -1,0 +1,258 @@
+// The hash core's algorithm: the four-lane state and its operations, and the
+// bodies of the one-shot functions, as templates over the fetch family and
+// the input's byte type. The compiled library (src/hash2.cpp), the inline C++
+// calls and hashing at compile time all instantiate these; there is no other
+// copy of the algorithm.
+//
+// Needs C++20. Internal to the library: not an interface, and it may change
+// with any version.
+#ifndef HASH2_DETAIL_HASH2_CORE_HPP
+#define HASH2_DETAIL_HASH2_CORE_HPP
+
+#include <cstdint>
+
+#include "../hash2.h"
+#include "hash_bits.hpp"
+
+namespace hash2::core {
+
+#if defined(NDEBUG)
+inline namespace unchecked {
+#else
+inline namespace checked {
+#endif
+#if defined(HASH2_PORTABLE_MUL_WIDE)
+inline namespace portable_mul {
+#else
+inline namespace native_mul {
+#endif
+
+using namespace hash2::bits;
+
+[[gnu::always_inline]] constexpr hash2_state seed_lanes(std::uint64_t x, std::uint64_t y) noexcept {
+    return {x, y, ror64(y, 23) + ~x, ror64(x, 19) + ~y};
+}
+
+// Every right-hand side uses the lane values from the start of the round.
+// The word sums are formed first, so that only one add follows each rotate.
+template <fetch_family F, byte_like Byte>
+[[gnu::always_inline]] constexpr void absorb_block(hash2_state& s, const Byte* p) noexcept {
+    const std::uint64_t w0 = fetch64_le<F>(p);
+    const std::uint64_t w1 = fetch64_le<F>(p + 8);
+    const std::uint64_t w2 = fetch64_le<F>(p + 16);
+    const std::uint64_t w3 = fetch64_le<F>(p + 24);
+
+    const std::uint64_t sum_b = opaque(w1 + w2) + ror64(w3 + s.c, 19);
+    const std::uint64_t sum_a = opaque(w0 + w3) + ror64(w2 + s.d, 56);
+    s.d ^= s.b + ror64(w1, 38);
+    s.c ^= s.a + ror64(w0, 57);
+    s.b ^= K6 * sum_b;
+    s.a ^= K5 * sum_a;
+}
+
+// Absorbs the zero to three whole blocks from p to end. Unrolled rather
+// than a loop: the shape both compilers schedule best, as measured.
+template <fetch_family F, byte_like Byte>
+[[gnu::always_inline]] constexpr void absorb_last_blocks(hash2_state& lanes, const Byte* p,
+                                                         const Byte* end) noexcept {
+    if (p != end) {
+        absorb_block<F>(lanes, p);
+        p += 32;
+        if (p != end) {
+            absorb_block<F>(lanes, p);
+            p += 32;
+            if (p != end) {
+                absorb_block<F>(lanes, p);
+            }
+        }
+    }
+}
+
+// Absorbs the whole blocks from p to end, four or more. The lanes are worked
+// on in a local copy: the bytes may alias the state (a stream record), which
+// would otherwise force every round through memory. Four rounds a pass: a
+// round's longest chain of dependent operations reaches into the fourth
+// round after it. Out of line and shared by the one-shot functions and the
+// stream, so that both run the same machine code: each inlined copy of this
+// loop used to be scheduled differently, up to 10 % apart on the same core.
+template <fetch_family F, byte_like Byte>
+[[gnu::noinline]] constexpr void absorb_many_blocks(hash2_state& s, const Byte* p,
+                                                    const Byte* end) noexcept {
+    hash2_state lanes = s;
+    const Byte* const groups_end = end - static_cast<std::uint64_t>(end - p) % 128;
+    while (p != groups_end) {
+        absorb_block<F>(lanes, p);
+        absorb_block<F>(lanes, p + 32);
+        absorb_block<F>(lanes, p + 64);
+        absorb_block<F>(lanes, p + 96);
+        p += 128;
+    }
+    absorb_last_blocks<F>(lanes, p, end);
+    s = lanes;
+}
+
+// Absorbs the floor(length / 32) whole blocks at p, length >= 32, and returns
+// the address just past the last of them. Fewer than four blocks make no
+// call.
+template <fetch_family F, byte_like Byte>
+[[gnu::always_inline]] constexpr const Byte* absorb_blocks(hash2_state& s, const Byte* p,
+                                                           std::uint64_t length) noexcept {
+    const Byte* const end = p + (length - length % 32);
+    if (length >= 128) {
+        absorb_many_blocks<F>(s, p, end);
+    } else {
+        hash2_state lanes = s;
+        absorb_last_blocks<F>(lanes, p, end);
+        s = lanes;
+    }
+    return end;
+}
+
+[[gnu::always_inline]] constexpr void collapse(hash2_state& s) noexcept {
+    s.a ^= K6 * (s.c + ror64(s.d, 23));
+    s.b ^= K5 * (ror64(s.c, 19) + s.d);
+}
+
+// The tail brackets shared by the two-lane and four-lane tails: up to three
+// whole words, then the last (possibly partial) word, each mixed into its own
+// pair of lanes. Reads exactly n bytes, 0 <= n <= 32.
+struct lane_pair {
+    std::uint64_t& x;
+    std::uint64_t& y;
+};
+
+template <fetch_family F, byte_like Byte>
+[[gnu::always_inline]] constexpr void mix_tail(const Byte* p, std::uint64_t n, lane_pair k4,
+                                               lane_pair k3, lane_pair k2, lane_pair k1) noexcept {
+    // Nested so that an empty tail passes one test and short tails two on
+    // their way to the last word; the steps still run in the order K4, K3,
+    // K2, K1.
+    if (n == 0) {
+        return;
+    }
+    if (n > 8) {
+        if (n > 16) {
+            if (n > 24) {
+                mul_mix(k4.x, k4.y, fetch64_le<F>(p), K4);
+                p += 8;
+            }
+            mul_mix(k3.x, k3.y, fetch64_le<F>(p), K3);
+            p += 8;
+        }
+        mul_mix(k2.x, k2.y, fetch64_le<F>(p), K2);
+        p += 8;
+    }
+    mul_mix(k1.x, k1.y, fetch_tail_le<F>(p, n), K1);
+}
+
+template <fetch_family F, byte_like Byte>
+[[gnu::always_inline]] constexpr void tail_mix64(hash2_state& s, const Byte* p,
+                                                 std::uint64_t n) noexcept {
+    mix_tail<F>(p, n, {s.a, s.b}, {s.b, s.a}, {s.a, s.b}, {s.b, s.a});
+}
+
+// The lanes form a ring: a with d, b with a, c with b, d with c.
+template <fetch_family F, byte_like Byte>
+[[gnu::always_inline]] constexpr void tail_mix128(hash2_state& s, const Byte* p,
+                                                  std::uint64_t n) noexcept {
+    mix_tail<F>(p, n, {s.a, s.d}, {s.b, s.a}, {s.c, s.b}, {s.d, s.c});
+}
+
+[[gnu::always_inline]] constexpr std::uint64_t digest64(hash2_state s) noexcept {
+    const std::uint64_t t = ((s.a + ror64(s.b, 41)) * K0) ^ ((ror64(s.a, 23) + s.b) * K6);
+    return mul_fold(t, K5);
+}
+
+struct digest_pair {
+    std::uint64_t first;
+    std::uint64_t second;
+};
+
+[[gnu::always_inline]] constexpr digest_pair digest128(hash2_state s) noexcept {
+    mul_mix(s.a, s.b, ror64(s.c, 41) ^ s.d, K0);
+    mul_mix(s.b, s.c, ror64(s.d, 23) ^ s.a, K6);
+    mul_mix(s.c, s.d, ror64(s.a, 19) ^ s.b, K5);
+    mul_mix(s.d, s.a, ror64(s.b, 31) ^ s.c, K4);
+    return {s.a ^ s.b, s.c + s.d};
+}
+
+// Inputs longer than 32 bytes: their whole blocks, then the remaining tail.
+// Kept out of line so that the short path, the common one for keys, is a
+// leaf function that saves no registers for the block loop.
+template <fetch_family F, byte_like Byte>
+[[gnu::noinline]] constexpr std::uint64_t atonce64_blocks(const Byte* data, std::uint64_t length,
+                                                          std::uint64_t seed) noexcept {
+    hash2_state s = seed_lanes(seed, length);
+    const Byte* tail = absorb_blocks<F>(s, data, length);
+    collapse(s);
+    tail_mix64<F>(s, tail, length % 32);
+    return digest64(s);
+}
+
+// An input of up to 32 bytes, 32 included, is all tail: no block is absorbed
+// and lanes c and d are never needed.
+template <fetch_family F, byte_like Byte>
+[[gnu::always_inline]] constexpr std::uint64_t atonce64_short(const Byte* data,
+                                                              std::uint64_t length,
+                                                              std::uint64_t seed) noexcept {
+    hash2_state s = seed_lanes(seed, length);
+    tail_mix64<F>(s, data, length);
+    return digest64(s);
+}
+
+template <fetch_family F, byte_like Byte>
+[[gnu::always_inline]] constexpr digest_pair atonce128(const Byte* data, std::uint64_t length,
+                                                       std::uint64_t seed) noexcept {
+    hash2_state s = seed_lanes(seed, length);
+    std::uint64_t n = length;
+    if (length > 32) {
+        data = absorb_blocks<F>(s, data, length);
+        n = length % 32;
+    }
+    tail_mix128<F>(s, data, n);
+    return digest128(s);
+}
+
+// The 64-bit and 128-bit one-shot hashes with the alignment dispatch: one
+// test chooses the fetch family for the whole call. Taking the length apart
+// from it, rather than inside each family's body, lets g++ lay out the short
+// keys' path with fewer jumps (up to 10 % faster). At run time only.
+[[gnu::always_inline]] inline std::uint64_t atonce64(const unsigned char* bytes,
+                                                     std::uint64_t length,
+                                                     std::uint64_t seed) noexcept {
+    const bool aligned = is_aligned_64(bytes);
+    if (length > 32) {
+        return aligned ? atonce64_blocks<fetch_family::aligned>(bytes, length, seed)
+                       : atonce64_blocks<fetch_family::bytewise>(bytes, length, seed);
+    }
+    return aligned ? atonce64_short<fetch_family::aligned>(bytes, length, seed)
+                   : atonce64_short<fetch_family::bytewise>(bytes, length, seed);
+}
+
+[[gnu::always_inline]] inline digest_pair atonce128(const unsigned char* bytes,
+                                                    std::uint64_t length,
+                                                    std::uint64_t seed) noexcept {
+    return is_aligned_64(bytes) ? atonce128<fetch_family::aligned>(bytes, length, seed)
+                                : atonce128<fetch_family::bytewise>(bytes, length, seed);
+}
+
+// The same in constant evaluation, where every input is read byte by byte
+// and the two families give the same values.
+template <byte_like Byte>
+constexpr std::uint64_t atonce64_bytewise(const Byte* bytes, std::uint64_t length,
+                                          std::uint64_t seed) noexcept {
+    return length > 32 ? atonce64_blocks<fetch_family::bytewise>(bytes, length, seed)
+                       : atonce64_short<fetch_family::bytewise>(bytes, length, seed);
+}
+
+template <byte_like Byte>
+constexpr digest_pair atonce128_bytewise(const Byte* bytes, std::uint64_t length,
+                                         std::uint64_t seed) noexcept {
+    return atonce128<fetch_family::bytewise>(bytes, length, seed);
+}
+
+}  // inline namespace native_mul or portable_mul
+}  // inline namespace checked or unchecked
+}  // namespace hash2::core
+
+#endif  // HASH2_DETAIL_HASH2_CORE_HPP
