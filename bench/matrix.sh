@@ -37,6 +37,28 @@ echo "Builds: g++ $(g++ -dumpfullversion), clang++ $(clang++ -dumpversion); flag
 echo
 "$root/driver/bench/hash_matrix" "$@" "${specs[@]}"
 
+call_paths_args=(--repetitions 11)
+for arg in "$@"; do
+    [[ $arg == --quick ]] && call_paths_args=(--repetitions 1)
+done
+echo
+echo "Short keys through the C call, the inline C++ call (hash2::hasher, the"
+echo "default) and std::hash<std::string_view>, each build compiling bench/call_paths.cpp"
+echo "with its own compiler and flags: ns per lookup of a present key in a table"
+echo "of 100000 keys of one length, and ns per hash in throughput (fastest of"
+echo "${call_paths_args[1]} rounds)."
+echo
+echo "| build | length | distinct keys | probe: C call | C++ call | std::hash | C++ / C | throughput: C call | C++ call | std::hash | C++ / C |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for spec in "${specs[@]}"; do
+    name=${spec%%=*}
+    compiler=${name%-*}
+    opt=${name##*-}
+    quietly "$compiler" "-$opt" -DNDEBUG -std=c++20 -Iinclude -Ibench bench/call_paths.cpp \
+        -o "$root/$name/call_paths" -L"$root/$name/src" -lhash2 -Wl,-rpath,"$PWD/$root/$name/src"
+    "$root/$name/call_paths" "$name" "${call_paths_args[@]}"
+done
+
 shapes_args=()
 for arg in "$@"; do
     [[ $arg == --quick ]] && shapes_args=(--repetitions 1)

@@ -234,7 +234,10 @@ TEST(CxxStream, DefaultSeedsKeepTheSparsePairApart) {
         bytes[32] = 'z';
         return bytes;
     };
-    auto digests = [&](hash2::stream s, std::uint64_t w2, std::uint64_t w3) {
+    // The stream is copied into a local: a by-value parameter of a 16-aligned
+    // type is not aligned by g++ for s390x.
+    auto digests = [&](const hash2::stream& start, std::uint64_t w2, std::uint64_t w3) {
+        hash2::stream s = start;
         s.update(message(w2, w3));
         return s.digest128();
     };

@@ -351,7 +351,7 @@ inline namespace literals {
 
 // "get"_h2: hash2::atonce of the literal's characters under seed 0, at
 // compile time.
-consteval std::uint64_t operator""_h2(const char* text, std::size_t length) noexcept {
+constexpr std::uint64_t operator""_h2(const char* text, std::size_t length) noexcept {
     return detail::hash64(detail::byte_view<char>{text, length}, 0);
 }
 

@@ -1,0 +1,46 @@
+# Compiles the C and C++ consumers (which call every part of both headers)
+# in every language mode the headers claim, under the strictest warnings a
+# user may turn on, with every compiler of g++, clang++, gcc and clang that
+# is installed. Fails on any warning.
+#   SOURCE_DIR   the project's source tree
+set(consumers "${SOURCE_DIR}/tests/consumers")
+set(gnu_cxx_warnings -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+    -Wold-style-cast -Wuseless-cast -Wzero-as-null-pointer-constant)
+set(gnu_c_warnings -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
+# -Wpadded: the C consumer pads a struct on purpose, to test the record's
+# alignment.
+set(clang_warnings -Weverything -Wno-c++98-compat -Wno-c++98-compat-pedantic -Wno-padded)
+set(cxx_modes -std=c++11 -std=c++14 -std=c++17 -std=c++20 "-std=c++20 -fno-char8_t")
+set(c_modes -std=c99 -std=c11)
+
+set(checked 0)
+foreach(compiler g++ clang++ gcc clang)
+    find_program(path_${compiler} ${compiler})
+    if(NOT path_${compiler})
+        message(STATUS "${compiler} is not installed: not checked")
+        continue()
+    endif()
+    if(compiler MATCHES "\\+\\+$")
+        set(modes ${cxx_modes})
+        set(source "${consumers}/app.cpp")
+        set(warnings ${gnu_cxx_warnings})
+    else()
+        set(modes ${c_modes})
+        set(source "${consumers}/app.c")
+        set(warnings ${gnu_c_warnings})
+    endif()
+    if(compiler MATCHES "^clang")
+        set(warnings ${clang_warnings})
+    endif()
+    foreach(mode IN LISTS modes)
+        separate_arguments(mode_flags UNIX_COMMAND "${mode}")
+        execute_process(COMMAND "${path_${compiler}}" ${mode_flags} ${warnings} -Werror
+                -I "${SOURCE_DIR}/include" -fsyntax-only "${source}"
+            RESULT_VARIABLE failed ERROR_VARIABLE messages)
+        if(failed)
+            message(FATAL_ERROR "${compiler} ${mode}: warnings in the headers:\n${messages}")
+        endif()
+        math(EXPR checked "${checked} + 1")
+    endforeach()
+endforeach()
+message(STATUS "${checked} compiler and mode pairs warning-free")
