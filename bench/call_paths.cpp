@@ -2,7 +2,8 @@
 // test: the C call (hash2_atonce), the C++ call (hash2::atonce and
 // hash2::hasher, expanded inline from the core's templates) and
 // std::hash<std::string_view>. Each is timed in a hash-table probe loop
-// (lookups of present keys in a table of 100000 keys of one length) and in
+// (lookups of present keys in an open-addressing table of 100000 keys of one
+// length) and in
 // throughput (hashing 4096 keys of one length, results summed), for lengths
 // 0 to 32, and printed as Markdown rows: ns per lookup or hash, fastest of N
 // interleaved rounds.
@@ -53,18 +54,46 @@ std::vector<std::string_view> keys_of_length(const std::string& buffer, std::siz
     return keys;
 }
 
+// An open-addressing table of views (linear probing, load at most 1/2),
+// indexed by the hash's low bits. The C and C++ calls give the same values,
+// so their tables are laid out alike and differ only in the code that hashes.
 template <class Hasher>
-struct probe {
-    std::unordered_set<std::string_view, Hasher> table;
-    explicit probe(const std::vector<std::string_view>& keys) : table(keys.begin(), keys.end()) {}
+class probe {
+public:
+    explicit probe(const std::vector<std::string_view>& keys) {
+        std::size_t size = 2;
+        while (size < 2 * keys.size()) {
+            size *= 2;
+        }
+        slots_.assign(size, std::string_view());
+        mask_ = size - 1;
+        for (std::string_view key : keys) {
+            std::size_t i = hash_(key) & mask_;
+            while (slots_[i].data() != nullptr) {
+                i = (i + 1) & mask_;
+            }
+            slots_[i] = key;
+        }
+    }
 
     std::size_t run(const std::vector<std::string_view>& lookups) const {
         std::size_t found = 0;
         for (std::string_view key : lookups) {
-            found += table.count(key);
+            for (std::size_t i = hash_(key) & mask_; slots_[i].data() != nullptr;
+                 i = (i + 1) & mask_) {
+                if (slots_[i] == key) {
+                    ++found;
+                    break;
+                }
+            }
         }
         return found;
     }
+
+private:
+    std::vector<std::string_view> slots_;
+    std::size_t mask_ = 0;
+    Hasher hash_;
 };
 
 template <class Hasher>

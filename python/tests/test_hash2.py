@@ -1,8 +1,12 @@
 """The Python module against the library's reference values and contracts."""
 import array
+import inspect
+import mmap
 import os
 import subprocess
+import sys
 import threading
+import time
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -48,7 +52,7 @@ def test_one_shot_128_is_one_int_first_word_high():
 
 @pytest.mark.parametrize("seeds, data, h64, first, second", STREAMED)
 def test_stream_reference_values(seeds, data, h64, first, second):
-    s = hash2.Stream(*seeds)
+    s = hash2.Stream(seed_a=seeds[0], seed_b=seeds[1])
     s.update(data)
     assert s.intdigest() == h64
     assert s.hexdigest() == f"{h64:016x}"
@@ -59,7 +63,7 @@ def test_stream_reference_values(seeds, data, h64, first, second):
 
 
 def test_stream_differs_from_one_shot():
-    s = hash2.Stream(0, 3)
+    s = hash2.Stream(seed_a=0, seed_b=3)
     s.update(b"abc")
     assert s.intdigest() == 0x0E3253218F6CB1E8 != hash2.atonce64(b"abc")
 
@@ -84,9 +88,8 @@ def test_digest_leaves_the_stream_open_copy_and_reset():
 @given(st.binary(max_size=300), st.lists(st.integers(0, 300), max_size=8),
        st.integers(0, 2**64 - 1), st.integers(0, 2**64 - 1))
 def test_streaming_does_not_depend_on_the_cuts(data, cuts, seed_a, seed_b):
-    whole = hash2.Stream(seed_a, seed_b)
-    whole.update(data)
-    pieces = hash2.Stream(seed_a, seed_b)
+    whole = hash2.Stream(data, seed_a=seed_a, seed_b=seed_b)
+    pieces = hash2.Stream(seed_a=seed_a, seed_b=seed_b)
     at = 0
     for cut in sorted(cuts):
         pieces.update(data[at:max(at, cut)])
@@ -135,8 +138,9 @@ def test_str_must_be_encoded(call):
     (lambda: hash2.atonce64(b"x", -1), OverflowError),
     (lambda: hash2.atonce64(b"x", 2**64), OverflowError),
     (lambda: hash2.atonce128(b"x", seed=-1), OverflowError),
-    (lambda: hash2.Stream(2**64), OverflowError),
-    (lambda: hash2.Stream(0, -1), OverflowError),
+    (lambda: hash2.Stream(seed_a=2**64), OverflowError),
+    (lambda: hash2.Stream(seed_b=-1), OverflowError),
+    (lambda: hash2.Stream(b"", 1), TypeError),
     (lambda: hash2.atonce64(b"x", 1.0), TypeError),
     (lambda: hash2.atonce64(b"x", "1"), TypeError),
     (lambda: hash2.atonce64(12), TypeError),
@@ -173,3 +177,154 @@ def test_threads_get_the_same_values():
 def test_the_tool_prints_the_module_value(word):
     out = subprocess.run([os.environ["WORDHASH"], word], capture_output=True, check=True).stdout
     assert out == (hash2.atonce64_hexdigest(word.encode()) + "\n").encode()
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: hash2.atonce64(data=b"x"), "positional-only arguments passed as keyword arguments: 'data'"),
+    (lambda: hash2.atonce64(b"x", salt=1), "unexpected keyword argument 'salt'"),
+    (lambda: hash2.atonce128_digest(b"x", 1, seed=2), "at most 2 arguments"),
+    (lambda: hash2.Stream(b"x", salt=1), "'salt' is an invalid keyword argument"),
+    (lambda: hash2.Stream().update(data=b"x"), "takes no keyword arguments"),
+])
+def test_keyword_errors_name_the_keyword(call, message):
+    with pytest.raises(TypeError, match=message):
+        call()
+
+
+def test_signatures_tell_the_truth():
+    assert str(inspect.signature(hash2.atonce64)) == "(data, /, seed=0)"
+    assert str(inspect.signature(hash2.atonce128_hexdigest)) == "(data, /, seed=0)"
+    assert str(inspect.signature(hash2.Stream.update)) == "(self, data, /)"
+    assert str(inspect.signature(hash2.Stream)) == (
+        f"(data=b'', /, *, seed_a=0, seed_b={hash2.DEFAULT_SEED_B})")
+    assert hash2.atonce64(b"x", seed=3) == hash2.atonce64(b"x", 3)
+    with pytest.raises(TypeError):
+        type("Sub", (hash2.Stream,), {})  # final, as the stub says
+
+
+class _Index:
+    def __index__(self):
+        return 7
+
+
+def test_seeds_are_any_index_in_range():
+    expected = hash2.atonce64(b"x", 7)
+    assert hash2.atonce64(b"x", _Index()) == expected
+    assert hash2.atonce64(b"x", True) == hash2.atonce64(b"x", 1)  # bool is an int
+    assert hash2.Stream(b"x", seed_a=_Index()).intdigest() == hash2.Stream(
+        b"x", seed_a=7).intdigest()
+    numpy = pytest.importorskip("numpy")
+    assert hash2.atonce64(b"x", numpy.uint64(7)) == expected
+    assert hash2.atonce64(b"x", numpy.int8(7)) == expected
+    with pytest.raises(TypeError):
+        hash2.atonce64(b"x", numpy.float64(7))
+
+
+def test_exporters_errors_pass_through_unchanged():
+    released = memoryview(b"abc")
+    released.release()
+    with pytest.raises(ValueError, match="released"):
+        hash2.atonce64(released)
+    closed = mmap.mmap(-1, 16)
+    closed.close()
+    with pytest.raises(ValueError, match="closed"):
+        hash2.Stream().update(closed)
+    if sys.version_info >= (3, 12):
+        class Refuses:
+            def __buffer__(self, flags):
+                raise KeyboardInterrupt
+
+        with pytest.raises(KeyboardInterrupt):
+            hash2.atonce64(Refuses())
+
+
+def _sparse_message(w2, w3):
+    return b"x" * 8 + b"y" * 8 + w2.to_bytes(8, "little") + w3.to_bytes(8, "little") + b"z"
+
+
+def test_default_seeds_keep_the_sparse_pair_apart():
+    def digest(stream, w2, w3):
+        stream.update(_sparse_message(w2, w3))
+        return stream.intdigest128()
+
+    weak = (hash2.Stream(seed_a=0, seed_b=0) for _ in range(2))
+    assert digest(next(weak), 0, 1) == digest(next(weak), 1, 0)  # why (0, 0) is not the default
+    assert digest(hash2.Stream(), 0, 1) != digest(hash2.Stream(), 1, 0)
+    assert (hash2.DEFAULT_SEED_A, hash2.DEFAULT_SEED_B) == (0, 0x9E3779B97F4A7C15)
+    s = hash2.Stream(seed_a=hash2.DEFAULT_SEED_A, seed_b=hash2.DEFAULT_SEED_B)
+    s.update(b"abc")
+    assert s.intdigest() == hash2.Stream(b"abc").intdigest()
+
+
+def test_initial_data_and_new_without_init():
+    s = hash2.Stream()
+    s.update(b"abc")
+    assert hash2.Stream(b"abc").intdigest() == s.intdigest()
+    assert hash2.Stream.__new__(hash2.Stream).intdigest() == hash2.Stream().intdigest()
+    assert hash2.Stream(b"abc", seed_a=1, seed_b=2).intdigest() == 0xAAB27E398A8A84F9
+
+
+def test_version_is_the_headers():
+    major, minor, patch = (hash2.library_version // 10000, hash2.library_version // 100 % 100,
+                           hash2.library_version % 100)
+    assert hash2.__version__ == f"{major}.{minor}.{patch}"
+
+
+@pytest.mark.parametrize("threads", [2, 4])
+def test_a_shared_stream_takes_every_update(threads):
+    chunk = bytes(range(256)) * 16 + b"!"  # 4097 bytes: hashed with the GIL released
+    updates = 1000
+    serial = hash2.Stream()
+    for _ in range(threads * updates):
+        serial.update(chunk)
+    for _ in range(3):
+        shared = hash2.Stream()
+
+        def work():
+            for _ in range(updates):
+                shared.update(chunk)
+
+        workers = [threading.Thread(target=work) for _ in range(threads)]
+        for w in workers:
+            w.start()
+        for w in workers:
+            w.join()
+        assert shared.intdigest128() == serial.intdigest128()
+
+
+@pytest.mark.parametrize("kind", ["bytes", "bytearray", "stream"])
+def test_long_inputs_let_other_threads_run(kind):
+    """Another thread, woken just before a long hash starts, gets to run in the
+    first half of it: only possible if the hash releases the GIL. (Holding the
+    GIL, the hash lets it run only once it has returned.)"""
+    data = bytes(256 << 20) if kind != "bytearray" else bytearray(256 << 20)
+    call = (lambda: hash2.Stream().update(data)) if kind == "stream" else (
+        lambda: hash2.atonce64(data))
+    for _ in range(5):
+        go, woke = threading.Event(), []
+        helper = threading.Thread(target=lambda: (go.wait(), woke.append(time.perf_counter())))
+        helper.start()
+        time.sleep(0.01)  # the helper is waiting
+        go.set()
+        start = time.perf_counter()
+        call()
+        end = time.perf_counter()
+        helper.join()
+        if woke[0] < start + (end - start) / 2:
+            return
+    pytest.fail("no other thread ran while a 256 MiB input was hashed")
+
+
+def test_subinterpreters_with_their_own_gil_import_it():
+    try:
+        import _xxsubinterpreters as interpreters
+    except ImportError:
+        pytest.skip("this Python has no subinterpreters module")
+    if sys.version_info < (3, 12):
+        pytest.skip("a GIL per interpreter needs Python 3.12")
+    interpreter = interpreters.create(isolated=True)
+    try:
+        interpreters.run_string(
+            interpreter, "import hash2; assert hash2.atonce64(b'hello') == 0x2A5F2ABD74DF73B4")
+    finally:
+        interpreters.destroy(interpreter)
