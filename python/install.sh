@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Python module for one interpreter and installs it, with its type
-# stubs, where that interpreter finds its platform modules (a virtual
-# environment's site-packages, or /usr/local/lib/python3.X/dist-packages for
-# Debian's /usr/bin/python3). Nothing is downloaded.
-#   python/install.sh [PYTHON]      (default: /usr/bin/python3)
-# Needs cmake, ninja-build, gcc and the interpreter's headers (python3-dev).
+# Installs the hash2 package into one interpreter's environment with pip,
+# from this source tree, without reaching a package index: a thin wrapper
+# over `PYTHON -m pip install --no-build-isolation .`.
+#   python/install.sh PYTHON [PIP OPTIONS ...]
+# PYTHON is usually a virtual environment's (venv/bin/python); Debian's own
+# /usr/bin/python3 is managed by apt, and pip refuses to install into it.
+# Needs scripts/install-deps python.
 set -euo pipefail
-python=${1:-/usr/bin/python3}
-cd "$(dirname "$0")/.."
-build=build/python-$(basename "$(dirname "$(dirname "$(command -v "$python")")")")-$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHASH2_BUILD_PYTHON=ON \
-    -DPython3_EXECUTABLE="$(command -v "$python")" -DHASH2_BUILD_TOOL=OFF -DHASH2_BUILD_TESTS=OFF \
-    -DHASH2_INSTALL=OFF >/dev/null
-cmake --build "$build" >/dev/null
-cmake --install "$build" --component Python
+if [[ $# -lt 1 ]]; then
+    echo "usage: python/install.sh PYTHON [PIP OPTIONS ...]" >&2
+    exit 2
+fi
+python=$(command -v "$1") || { echo "python/install.sh: no interpreter $1" >&2; exit 1; }
+python=$(realpath -s "$python")  # before any cd: a relative path names the caller's file
+shift
+exec "$python" -m pip install --no-build-isolation --no-index "$@" "$(cd "$(dirname "$0")/.." && pwd)"

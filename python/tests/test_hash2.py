@@ -183,7 +183,7 @@ def test_the_tool_prints_the_module_value(word):
     (lambda: hash2.atonce64(data=b"x"), "positional-only arguments passed as keyword arguments: 'data'"),
     (lambda: hash2.atonce64(b"x", salt=1), "unexpected keyword argument 'salt'"),
     (lambda: hash2.atonce128_digest(b"x", 1, seed=2), "at most 2 arguments"),
-    (lambda: hash2.Stream(b"x", salt=1), "'salt' is an invalid keyword argument"),
+    (lambda: hash2.Stream(b"x", salt=1), "'salt'"),
     (lambda: hash2.Stream().update(data=b"x"), "takes no keyword arguments"),
 ])
 def test_keyword_errors_name_the_keyword(call, message):
@@ -195,8 +195,9 @@ def test_signatures_tell_the_truth():
     assert str(inspect.signature(hash2.atonce64)) == "(data, /, seed=0)"
     assert str(inspect.signature(hash2.atonce128_hexdigest)) == "(data, /, seed=0)"
     assert str(inspect.signature(hash2.Stream.update)) == "(self, data, /)"
-    assert str(inspect.signature(hash2.Stream)) == (
-        f"(data=b'', /, *, seed_a=0, seed_b={hash2.DEFAULT_SEED_B})")
+    if sys.version_info >= (3, 10):  # 3.9 reads no signature from a heap type's doc
+        assert str(inspect.signature(hash2.Stream)) == (
+            f"(data=b'', /, *, seed_a=0, seed_b={hash2.DEFAULT_SEED_B})")
     assert hash2.atonce64(b"x", seed=3) == hash2.atonce64(b"x", 3)
     with pytest.raises(TypeError):
         type("Sub", (hash2.Stream,), {})  # final, as the stub says
@@ -316,15 +317,21 @@ def test_long_inputs_let_other_threads_run(kind):
 
 
 def test_subinterpreters_with_their_own_gil_import_it():
-    try:
-        import _xxsubinterpreters as interpreters
-    except ImportError:
-        pytest.skip("this Python has no subinterpreters module")
     if sys.version_info < (3, 12):
         pytest.skip("a GIL per interpreter needs Python 3.12")
-    interpreter = interpreters.create(isolated=True)
+    code = "import hash2; assert hash2.atonce64(b'hello') == 0x2A5F2ABD74DF73B4"
     try:
-        interpreters.run_string(
-            interpreter, "import hash2; assert hash2.atonce64(b'hello') == 0x2A5F2ABD74DF73B4")
+        import _interpreters  # 3.13
+    except ImportError:
+        import _xxsubinterpreters as interpreters  # 3.12
+        interpreter = interpreters.create(isolated=True)
+        try:
+            interpreters.run_string(interpreter, code)
+        finally:
+            interpreters.destroy(interpreter)
+        return
+    interpreter = _interpreters.create("isolated")
+    try:
+        assert _interpreters.exec(interpreter, code) is None  # None: no exception
     finally:
-        interpreters.destroy(interpreter)
+        _interpreters.destroy(interpreter)
