@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Python module and the shared library with the release flags and
-# runs python/bench.py beside python3-xxhash.
+# runs bench/python_bench.py beside python3-xxhash.
 #   python/bench.sh [PYTHON]      (default: /usr/bin/python3, which sees python3-xxhash)
 set -euo pipefail
 python=${1:-/usr/bin/python3}
@@ -10,4 +10,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHASH2_BUILD_PYTHON=
     -DPython3_EXECUTABLE="$(command -v "$python")" -DBUILD_SHARED_LIBS=ON -DHASH2_BUILD_TOOL=OFF \
     -DHASH2_BUILD_TESTS=OFF -DHASH2_INSTALL=OFF >/dev/null
 cmake --build "$build" >/dev/null
-PYTHONPATH="$build/python/package" exec "$python" python/bench.py "$build/src/libhash2.so"
+PYTHONPATH="$build/python/package" exec "$python" bench/python_bench.py "$build/src/libhash2.so"
