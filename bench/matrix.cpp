@@ -2,7 +2,11 @@
 // loaded into this one process, measured interleaved with xxHash's XXH64 and
 // XXH3 on the same buffers, and printed as one Markdown report.
 //
-//   hash_matrix [--repetitions N] [--quick] [--bulk-only] NAME=PATH/libhash2.so ...
+//   hash_matrix [--repetitions N] [--quick] [--bulk-only] [--json PATH]
+//               [--meta KEY=VALUE ...] NAME=PATH/libhash2.so ...
+//
+// With --json the figures are also written as one JSON file, with the CPU,
+// the clock and every --meta pair (bench/plot.py draws the charts from it).
 //
 // Every figure is the fastest of N rounds; a round measures every build and
 // peer once, in turn, so that drifts in clock speed touch them all alike.
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core_clock.hpp"
@@ -84,15 +89,36 @@ inline void keep(const T& value) {
     asm volatile("" : : "r,m"(value) : "memory");
 }
 
-std::string cpu_model() {
+// A field of the first processor in /proc/cpuinfo ("model name", "cpu
+// family", "model").
+std::string cpu_field(const std::string& name, const std::string& otherwise) {
     std::ifstream info("/proc/cpuinfo");
     std::string line;
     while (std::getline(info, line)) {
-        if (line.rfind("model name", 0) == 0) {
+        if (line.rfind(name, 0) == 0 && line.find(':') != std::string::npos &&
+            line.substr(0, line.find(':')).find_last_not_of(" \t") + 1 == name.size()) {
             return line.substr(line.find(':') + 2);
         }
     }
-    return "unknown CPU";
+    return otherwise;
+}
+
+std::string cpu_model() {
+    return cpu_field("model name", "unknown CPU");
+}
+
+// A JSON string literal.
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+        }
+        if (static_cast<unsigned char>(ch) >= 0x20) {
+            out += ch;
+        }
+    }
+    return out + "\"";
 }
 
 // One measured cell: the fastest and the median of its rounds, in ns per call.
@@ -145,6 +171,8 @@ int main(int argc, char** argv) {
     int repetitions = 1001;
     bool quick = false;
     bool bulk_only = false;
+    std::string json_path;
+    std::vector<std::pair<std::string, std::string>> meta;
     std::vector<build> builds;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -154,14 +182,19 @@ int main(int argc, char** argv) {
             quick = true;
         } else if (arg == "--bulk-only") {
             bulk_only = true;
+        } else if (arg == "--json" && i + 1 < argc) {
+            json_path = argv[++i];
+        } else if (arg == "--meta" && i + 1 < argc && std::strchr(argv[i + 1], '=') != nullptr) {
+            const std::string pair = argv[++i];
+            meta.emplace_back(pair.substr(0, pair.find('=')), pair.substr(pair.find('=') + 1));
         } else {
             builds.push_back(load(arg));
         }
     }
     if (builds.empty() || repetitions < 1) {
-        std::fprintf(
-            stderr,
-            "usage: hash_matrix [--repetitions N] [--quick] [--bulk-only] NAME=LIBRARY ...\n");
+        std::fprintf(stderr,
+                     "usage: hash_matrix [--repetitions N] [--quick] [--bulk-only] [--json PATH] "
+                     "[--meta KEY=VALUE ...] NAME=LIBRARY ...\n");
         return 2;
     }
     if (quick) {
@@ -203,21 +236,29 @@ int main(int argc, char** argv) {
     }
 
     // Bulk: one-shot aligned and one byte off, and the builds' streaming in
-    // 4 KiB pieces over the same input.
-    const std::size_t bulk_sizes[] = {4096, 65536, max_size};
+    // 4 KiB pieces over the same input. The ratios are taken over 4 KiB,
+    // 64 KiB and 1 MiB, aligned and one byte off; the sizes from 16 bytes up
+    // are measured aligned for the chart of speed against size.
+    const std::size_t ratio_sizes[] = {4096, 65536, max_size};
+    const std::size_t curve_sizes[] = {16, 64, 256, 1024, 16384, 262144};
     const std::size_t offsets[] = {0, 1};
     struct bulk_row {
         std::size_t size;
         std::size_t offset;
+        bool in_ratios;
         std::vector<cell> one_shot;  // per contender
         std::vector<cell> pieces;    // per build
     };
     std::vector<bulk_row> bulk;
-    for (std::size_t size : bulk_sizes) {
+    for (std::size_t size : ratio_sizes) {
         for (std::size_t offset : offsets) {
-            bulk.push_back({size, offset, std::vector<cell>(contenders.size()),
+            bulk.push_back({size, offset, true, std::vector<cell>(contenders.size()),
                             std::vector<cell>(builds.size())});
         }
+    }
+    for (std::size_t size : curve_sizes) {
+        bulk.push_back({size, 0, false, std::vector<cell>(contenders.size()),
+                        std::vector<cell>(builds.size())});
     }
     for (int round = 0; round < repetitions; ++round) {
         for (bulk_row& row : bulk) {
@@ -310,7 +351,14 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     double worst_spread = 0;
+    std::vector<const bulk_row*> by_size;
     for (const bulk_row& row : bulk) {
+        by_size.push_back(&row);
+    }
+    std::stable_sort(by_size.begin(), by_size.end(),
+                     [](const bulk_row* x, const bulk_row* y) { return x->size < y->size; });
+    for (const bulk_row* row_pointer : by_size) {
+        const bulk_row& row = *row_pointer;
         std::printf("| %zu%s |", row.size, row.offset ? " +1" : "");
         auto print = [&](const cell& cl) {
             const double gbps = row.size / cl.best();
@@ -339,6 +387,9 @@ int main(int argc, char** argv) {
         double vs64_min = 1e300, vs3_aligned = 1e300, vs3_offset = 1e300, off_min = 1e300,
                pieces_a = 1e300, pieces_o = 1e300;
         for (const bulk_row& row : bulk) {
+            if (!row.in_ratios) {
+                continue;
+            }
             const double t = row.one_shot[b].best();
             const double gbps = row.size / t;
             if (row.size >= 65536) {
@@ -360,5 +411,63 @@ int main(int argc, char** argv) {
                     off_min, pieces_a, pieces_o);
     }
     std::printf("\n(minimum over 4K, 64K and 1M where not stated)\n");
+
+    if (!json_path.empty()) {
+        std::FILE* out = std::fopen(json_path.c_str(), "w");
+        if (out == nullptr) {
+            std::perror(json_path.c_str());
+            return 1;
+        }
+        std::fprintf(out,
+                     "{\n  \"cpu\": {\"model\": %s, \"family\": %s, \"model_number\": %s, "
+                     "\"ghz_before\": %.3f, \"ghz_after\": %.3f, \"ghz\": %.3f},\n",
+                     json_string(cpu_model()).c_str(), cpu_field("cpu family", "0").c_str(),
+                     cpu_field("model", "0").c_str(), ghz_before, ghz_after, ghz);
+        std::fprintf(out, "  \"repetitions\": %d,\n  \"meta\": {", repetitions);
+        for (std::size_t i = 0; i < meta.size(); ++i) {
+            std::fprintf(out, "%s%s: %s", i ? ", " : "", json_string(meta[i].first).c_str(),
+                         json_string(meta[i].second).c_str());
+        }
+        std::fprintf(out, "},\n  \"builds\": [");
+        for (std::size_t b = 0; b < builds.size(); ++b) {
+            std::fprintf(out, "%s%s", b ? ", " : "", json_string(builds[b].name).c_str());
+        }
+        std::fprintf(out, "],\n  \"contenders\": [");
+        for (std::size_t c = 0; c < contenders.size(); ++c) {
+            std::fprintf(out, "%s%s", c ? ", " : "", json_string(contenders[c].name).c_str());
+        }
+        // Short keys: ns per call, [length][contender].
+        for (int chained = 0; chained < 2; ++chained) {
+            const auto& table = chained ? latency : throughput;
+            std::fprintf(out, "],\n  \"short_%s_ns\": [", chained ? "latency" : "throughput");
+            for (std::size_t n = 0; n <= short_max; ++n) {
+                std::fprintf(out, "%s[", n ? ", " : "");
+                for (std::size_t c = 0; c < contenders.size(); ++c) {
+                    std::fprintf(out, "%s%.4f", c ? ", " : "", table[n][c].best());
+                }
+                std::fprintf(out, "]");
+            }
+        }
+        // Bulk: one row per size and offset, ns per call.
+        std::fprintf(out, "],\n  \"bulk\": [");
+        for (std::size_t r = 0; r < by_size.size(); ++r) {
+            const bulk_row& row = *by_size[r];
+            std::fprintf(out, "%s\n    {\"size\": %zu, \"offset\": %zu, \"one_shot_ns\": [",
+                         r ? "," : "", row.size, row.offset);
+            for (std::size_t c = 0; c < contenders.size(); ++c) {
+                std::fprintf(out, "%s%.4f", c ? ", " : "", row.one_shot[c].best());
+            }
+            std::fprintf(out, "], \"pieces_4k_ns\": [");
+            for (std::size_t b = 0; b < builds.size(); ++b) {
+                std::fprintf(out, "%s%.4f", b ? ", " : "", row.pieces[b].best());
+            }
+            std::fprintf(out, "]}");
+        }
+        std::fprintf(out, "\n  ]\n}\n");
+        if (std::fclose(out) != 0) {
+            std::perror(json_path.c_str());
+            return 1;
+        }
+    }
     return 0;
 }

@@ -3,8 +3,9 @@
 # the project's default flags otherwise: no -march) and runs them side by
 # side with libxxhash's XXH64 and XXH3 in one process, printing one report;
 # then times the block round beside variants of it (bench/round_shapes.cpp).
-#   bench/matrix.sh [--repetitions N | --quick]
-# Build trees go to build/matrix/. Needs scripts/install-deps ci.
+#   bench/matrix.sh [--repetitions N | --quick] [--json PATH]
+# Build trees go to build/matrix/, the figures as JSON to build/matrix/matrix.json
+# (or PATH), which bench/plot.py draws. Needs scripts/install-deps ci.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,7 +36,15 @@ quietly cmake -S . -B "$root/driver" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHASH2
 quietly cmake --build "$root/driver" --target hash_matrix round_shapes
 echo "Builds: g++ $(g++ -dumpfullversion), clang++ $(clang++ -dumpversion); flags -O2/-O3/-Os -DNDEBUG, -fPIC, no -march."
 echo
-"$root/driver/bench/hash_matrix" "$@" "${specs[@]}"
+# The figures also go to a JSON file, for bench/plot.py: build/matrix/matrix.json
+# unless the arguments name one with --json.
+json_args=(--json "$root/matrix.json")
+for arg in "$@"; do
+    [[ $arg == --json ]] && json_args=()
+done
+"$root/driver/bench/hash_matrix" "$@" "${json_args[@]}" \
+    --meta "g++=$(g++ -dumpfullversion)" --meta "clang++=$(clang++ -dumpversion)" \
+    --meta "flags=-O2, -O3 or -Os, -DNDEBUG -fPIC, no -march" "${specs[@]}"
 
 call_paths_args=(--repetitions 11)
 for arg in "$@"; do

@@ -618,6 +618,129 @@ void run_parallel(std::size_t count, Task task) {
 
 }  // namespace
 
+// Every figure of the run as JSON, for quality/plot.py: the hashes, the
+// avalanche bias per length with its threshold and the heat maps' matrices,
+// the bit independence, the collisions per key set with their birthday
+// expectations, and the streaming cuts.
+// A JSON string literal.
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+        }
+        out += ch;
+    }
+    return out + "\"";
+}
+
+void write_json_list(std::FILE* out, const std::vector<double>& values, const char* format) {
+    std::fprintf(out, "[");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::fprintf(out, i ? ", " : "");
+        std::fprintf(out, format, values[i]);
+    }
+    std::fprintf(out, "]");
+}
+
+void write_results(std::FILE* out, bool smoke, const std::vector<std::size_t>& lengths,
+                   const std::vector<std::vector<avalanche_result>>& aval,
+                   const std::vector<std::size_t>& heat_hashes,
+                   const std::vector<std::size_t>& bic_lengths,
+                   const std::vector<std::vector<independence_result>>& bic,
+                   const std::vector<key_set>& sets,
+                   const std::vector<std::vector<collision_counts>>& coll, std::size_t cut_messages,
+                   std::size_t cut_bad) {
+    auto sizes = [](const std::vector<std::size_t>& v) {
+        return std::vector<double>(v.begin(), v.end());
+    };
+    std::fprintf(out, "{\n  \"smoke\": %s,\n  \"false_alarm\": %g,\n  \"hashes\": [",
+                 smoke ? "true" : "false", false_alarm);
+    for (std::size_t h = 0; h < hash_count; ++h) {
+        std::fprintf(out, "%s{\"name\": \"%s\", \"bits\": %d}", h ? ", " : "", hashes[h].name,
+                     hashes[h].bits);
+    }
+    std::fprintf(out, "],\n  \"avalanche\": {\"lengths\": ");
+    write_json_list(out, sizes(lengths), "%.0f");
+    std::fprintf(out, ", \"worst_bias\": [");
+    for (std::size_t h = 0; h < hash_count; ++h) {
+        std::vector<double> worst;
+        for (const avalanche_result& a : aval[h]) {
+            worst.push_back(a.worst_bias);
+        }
+        std::fprintf(out, h ? ", " : "");
+        write_json_list(out, worst, "%.6f");
+    }
+    std::fprintf(out, "], \"threshold\": [");
+    for (std::size_t h = 0; h < hash_count; ++h) {
+        std::vector<double> threshold;
+        for (const avalanche_result& a : aval[h]) {
+            threshold.push_back(a.threshold);
+        }
+        std::fprintf(out, h ? ", " : "");
+        write_json_list(out, threshold, "%.6f");
+    }
+    std::fprintf(out, "]},\n  \"heat_maps\": [");
+    bool first = true;
+    for (std::size_t h : heat_hashes) {
+        for (const avalanche_result& a : aval[h]) {
+            if (a.bias.empty()) {
+                continue;
+            }
+            // Signed bias P(flip) - 0.5, [input bit][output bit].
+            std::fprintf(out,
+                         "%s\n    {\"hash\": \"%s\", \"length\": %zu, \"input_bits\": %zu, "
+                         "\"output_bits\": %d, \"keys\": %zu, \"bias\": ",
+                         first ? "" : ",", hashes[h].name, a.length, 8 * a.length, hashes[h].bits,
+                         a.keys);
+            write_json_list(out, a.bias, "%.5f");
+            std::fprintf(out, "}");
+            first = false;
+        }
+    }
+    std::fprintf(out, "\n  ],\n  \"independence\": {\"lengths\": ");
+    write_json_list(out, sizes(bic_lengths), "%.0f");
+    std::fprintf(out, ", \"worst_correlation\": [");
+    for (std::size_t h = 0; h < hash_count; ++h) {
+        std::vector<double> worst;
+        for (const independence_result& r : bic[h]) {
+            worst.push_back(r.worst_correlation);
+        }
+        std::fprintf(out, h ? ", " : "");
+        write_json_list(out, worst, "%.6f");
+    }
+    std::fprintf(out, "], \"threshold\": [");
+    for (std::size_t h = 0; h < hash_count; ++h) {
+        std::vector<double> threshold;
+        for (const independence_result& r : bic[h]) {
+            threshold.push_back(r.threshold);
+        }
+        std::fprintf(out, h ? ", " : "");
+        write_json_list(out, threshold, "%.6f");
+    }
+    std::fprintf(out, "]},\n  \"collisions\": [");
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        std::fprintf(out, "%s\n    {\"set\": %s, \"keys\": %zu, \"per_hash\": [", k ? "," : "",
+                     json_string(sets[k].name).c_str(), coll[0][k].keys);
+        for (std::size_t h = 0; h < hash_count; ++h) {
+            const collision_counts& c = coll[h][k];
+            const double expected = birthday(c.keys, hashes[h].bits);
+            const double expected32 = birthday(c.keys, 32);
+            const bool pass = collisions_plausible(c.full, expected) &&
+                              collisions_plausible(c.low32, expected32) &&
+                              collisions_plausible(c.high32, expected32);
+            std::fprintf(out,
+                         "%s{\"full\": %zu, \"low32\": %zu, \"high32\": %zu, \"expected_full\": "
+                         "%.6g, \"expected_32\": %.6g, \"pass\": %s}",
+                         h ? ", " : "", c.full, c.low32, c.high32, expected, expected32,
+                         pass ? "true" : "false");
+        }
+        std::fprintf(out, "]}");
+    }
+    std::fprintf(out, "\n  ],\n  \"streaming\": {\"messages\": %zu, \"disagreements\": %zu}\n}\n",
+                 cut_messages, cut_bad);
+}
+
 int main(int argc, char** argv) {
     bool smoke = false;
     std::vector<std::string> paths;
@@ -629,12 +752,12 @@ int main(int argc, char** argv) {
         }
     }
     if (paths.size() != 2) {
-        std::fprintf(stderr, "usage: quality_battery [--smoke] REPORT.md HEATMAP.txt\n");
+        std::fprintf(stderr, "usage: quality_battery [--smoke] REPORT.md RESULTS.json\n");
         return 2;
     }
     std::FILE* report = std::fopen(paths[0].c_str(), "w");
-    std::FILE* heatmap = std::fopen(paths[1].c_str(), "w");
-    if (report == nullptr || heatmap == nullptr) {
+    std::FILE* data = std::fopen(paths[1].c_str(), "w");
+    if (report == nullptr || data == nullptr) {
         std::perror("quality_battery");
         return 1;
     }
@@ -690,20 +813,8 @@ int main(int argc, char** argv) {
     std::size_t cut_messages = 0;
     const std::size_t cut_bad = streaming_cut_disagreements(smoke ? 2000 : 200000, cut_messages);
 
-    // Heat-map data: one panel per hash and length, rows are input bits.
-    for (std::size_t h : heat_hashes) {
-        for (std::size_t l = 0; l < lengths.size(); ++l) {
-            const avalanche_result& a = aval[h][l];
-            if (a.bias.empty()) {
-                continue;
-            }
-            std::fprintf(heatmap, "panel %s|%zu|%zu|%d|%zu\n", hashes[h].name, a.length,
-                         8 * a.length, hashes[h].bits, a.keys);
-            for (double b : a.bias) {
-                std::fprintf(heatmap, "%.5f\n", b);
-            }
-        }
-    }
+    write_results(data, smoke, lengths, aval, heat_hashes, bic_lengths, bic, sets, coll,
+                  cut_messages, cut_bad);
 
     // The report.
     auto header = [&](const char* first) {
@@ -838,9 +949,19 @@ int main(int argc, char** argv) {
     for (std::size_t h = 0; h < hash_count; ++h) {
         std::fprintf(report, "| %s | %zu | %zu |\n", hashes[h].name, tests[h], failures[h]);
     }
-    std::fprintf(report, "\n![Avalanche bias heat maps](avalanche.png)\n");
+    std::fprintf(report,
+                 "\n## Charts\n\nDrawn from `results.json` by `quality/plot.py`.\n\n"
+                 "![Worst avalanche bias against key length, per hash, beside the "
+                 "thresholds](avalanche-worst.png)\n\n"
+                 "![Collisions per structured key set and hash, beside the birthday "
+                 "expectation](collisions.png)\n\n"
+                 "![Avalanche bias heat maps: hash2_atonce and XXH3_64 at 3, 8 and 32 "
+                 "bytes](avalanche.png)\n");
     std::fclose(report);
-    std::fclose(heatmap);
+    if (std::fclose(data) != 0) {
+        std::perror(paths[1].c_str());
+        return 1;
+    }
 
     for (std::size_t h = 0; h < hash_count; ++h) {
         std::printf("%-18s %zu tests, %zu failed\n", hashes[h].name, tests[h], failures[h]);

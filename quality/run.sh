@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the quality battery: hash2 beside XXH64 and XXH3 on the
-# same keys. Writes quality/REPORT.md and quality/avalanche.png.
+# same keys. Writes quality/REPORT.md, the figures as quality/results.json
+# and the charts drawn from them (quality/plot.py).
 #   quality/run.sh            the full run (about three minutes on two cores)
 #   quality/run.sh --smoke    every test on a few keys, into build/quality/
-# Needs scripts/install-deps ci (libxxhash-dev, python3).
+# Needs scripts/install-deps ci (libxxhash-dev, python3-matplotlib).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/quality
@@ -17,5 +18,5 @@ else
     out=quality
     args=()
 fi
-"$build/quality/quality_battery" "${args[@]}" "$out/REPORT.md" "$build/heatmap.txt"
-python3 quality/render.py "$build/heatmap.txt" "$out/avalanche.png"
+"$build/quality/quality_battery" "${args[@]}" "$out/REPORT.md" "$out/results.json"
+/usr/bin/python3 quality/plot.py "$out/results.json" "$out"
