@@ -402,7 +402,8 @@ int main(int argc, char** argv) {
             const double pieces = t / row.pieces[b].best();
             (row.offset ? pieces_o : pieces_a) = std::min(row.offset ? pieces_o : pieces_a, pieces);
         }
-        for (std::size_t r = 0; r + 1 < bulk.size(); r += 2) {
+        // The ratio rows come first, each size aligned and then one byte off.
+        for (std::size_t r = 0; r + 1 < bulk.size() && bulk[r + 1].in_ratios; r += 2) {
             off_min =
                 std::min(off_min, bulk[r].one_shot[b].best() / bulk[r + 1].one_shot[b].best());
         }
