@@ -263,9 +263,16 @@ int main(int argc, char** argv) {
     for (int round = 0; round < repetitions; ++round) {
         for (bulk_row& row : bulk) {
             const unsigned char* p = base + row.offset;
+            // Whichever contender comes first in a 1 MiB row, after a smaller
+            // row, measured up to 25 % slower than the same code placed later:
+            // each makes one untimed call first, and the order turns by one
+            // every round, so that the fastest round of each is not its first
+            // place.
             const int times = static_cast<int>(
                 std::max<std::size_t>(1, (quick ? 1u << 16 : 1u << 21) / row.size));
-            for (std::size_t c = 0; c < contenders.size(); ++c) {
+            for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
+                const std::size_t c = (turn + static_cast<std::size_t>(round)) % contenders.size();
+                keep(contenders[c].hash(p, row.size, 0));
                 row.one_shot[c].rounds.push_back(
                     per_call_ns(contenders[c].hash, p, row.size, times, false));
             }
