@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -622,6 +623,21 @@ void run_parallel(std::size_t count, Task task) {
 // avalanche bias per length with its threshold and the heat maps' matrices,
 // the bit independence, the collisions per key set with their birthday
 // expectations, and the streaming cuts.
+// A field of the first processor in /proc/cpuinfo ("model name", "cpu
+// family", "model"), or an empty string.
+std::string cpu_field(const std::string& name) {
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line)) {
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos && line.rfind(name, 0) == 0 &&
+            line.find_last_not_of(" \t", colon - 1) + 1 == name.size()) {
+            return line.substr(colon + 2);
+        }
+    }
+    return "";
+}
+
 // A JSON string literal.
 std::string json_string(const std::string& text) {
     std::string out = "\"";
@@ -654,7 +670,19 @@ void write_results(std::FILE* out, bool smoke, const std::vector<std::size_t>& l
     auto sizes = [](const std::vector<std::size_t>& v) {
         return std::vector<double>(v.begin(), v.end());
     };
-    std::fprintf(out, "{\n  \"smoke\": %s,\n  \"false_alarm\": %g,\n  \"hashes\": [",
+#if defined(HASH2_QUALITY_BUILD)
+    const std::string build = HASH2_QUALITY_BUILD;
+#else
+    const std::string build = "unknown";
+#endif
+    // The figures depend on the keys and the hashes, not on the machine; the
+    // machine and build are named all the same, as the benchmarks name theirs.
+    std::fprintf(out,
+                 "{\n  \"cpu\": {\"model\": %s, \"family\": %s, \"model_number\": %s},\n"
+                 "  \"build\": %s,\n  \"smoke\": %s,\n  \"false_alarm\": %g,\n  \"hashes\": [",
+                 json_string(cpu_field("model name")).c_str(),
+                 json_string(cpu_field("cpu family")).c_str(),
+                 json_string(cpu_field("model")).c_str(), json_string(build).c_str(),
                  smoke ? "true" : "false", false_alarm);
     for (std::size_t h = 0; h < hash_count; ++h) {
         std::fprintf(out, "%s{\"name\": \"%s\", \"bits\": %d}", h ? ", " : "", hashes[h].name,
