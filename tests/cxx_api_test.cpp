@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -220,6 +221,26 @@ TEST(CxxStream, DigestsAreRepeatableAndTheMessageGoesOn) {
     EXPECT_EQ(seeded.digest64(), 0xaab27e398a8a84f9u);
 }
 
+// The stream keeps its record aligned wherever it is placed, and copies
+// between places whose offsets modulo 16 differ.
+TEST(CxxStream, WorksAtEveryPlacementAndAcrossCopies) {
+    alignas(16) unsigned char memory[2][sizeof(hash2::stream) + 16];
+    hash2::stream reference(1, 2);
+    reference.update("ab");
+    for (std::size_t offset = 0; offset < 16; offset += alignof(hash2::stream)) {
+        auto* placed = ::new (memory[0] + offset) hash2::stream(1, 2);
+        placed->update("ab");
+        auto* copied = ::new (memory[1] + (offset + 8) % 16) hash2::stream(*placed);
+        copied->update("c");
+        EXPECT_EQ(copied->digest64(), 0xaab27e398a8a84f9u) << "offset " << offset;
+        *placed = *copied;
+        EXPECT_EQ(placed->digest128(), copied->digest128());
+        EXPECT_NE(reference.digest64(), placed->digest64());
+        placed->~stream();
+        copied->~stream();
+    }
+}
+
 // Under seeds (0, 0) a first block (x, y, 0, 1) and (x, y, 1, 0), as
 // little-endian words, leave the same state; the default seeds must not.
 TEST(CxxStream, DefaultSeedsKeepTheSparsePairApart) {
@@ -234,10 +255,7 @@ TEST(CxxStream, DefaultSeedsKeepTheSparsePairApart) {
         bytes[32] = 'z';
         return bytes;
     };
-    // The stream is copied into a local: a by-value parameter of a 16-aligned
-    // type is not aligned by g++ for s390x.
-    auto digests = [&](const hash2::stream& start, std::uint64_t w2, std::uint64_t w3) {
-        hash2::stream s = start;
+    auto digests = [&](hash2::stream s, std::uint64_t w2, std::uint64_t w3) {
         s.update(message(w2, w3));
         return s.digest128();
     };

@@ -22,6 +22,7 @@
 #include <type_traits>
 
 #if __cplusplus >= 201703L
+#include <new>
 #include <string_view>
 #endif
 #if __cplusplus >= 202002L
@@ -280,34 +281,59 @@ public:
 
     stream() noexcept : stream(default_seed_a, default_seed_b) {}
     stream(std::uint64_t seed_a, std::uint64_t seed_b) noexcept : seed_a_(seed_a), seed_b_(seed_b) {
+        ::new (static_cast<void*>(record_place())) hash2_stream{};
         reset();
     }
+    stream(const stream& other) noexcept : seed_a_(other.seed_a_), seed_b_(other.seed_b_) {
+        ::new (static_cast<void*>(record_place())) hash2_stream(*other.record());
+    }
+    stream& operator=(const stream& other) noexcept {
+        seed_a_ = other.seed_a_;
+        seed_b_ = other.seed_b_;
+        *record() = *other.record();
+        return *this;
+    }
+    ~stream() = default;
 
     template <class Bytes, detail::if_bytes<Bytes> = 0>
     void update(const Bytes& bytes) noexcept {
         const auto b = detail::bytes_of(bytes);
-        hash2_update(&record_, b.data, b.size);
+        hash2_update(record(), b.data, b.size);
     }
 
     std::uint64_t digest64() const noexcept {
-        hash2_stream closing = record_;
+        hash2_stream closing = *record();
         return hash2_final(&closing, nullptr);
     }
 
     hash2_128 digest128() const noexcept {
-        hash2_stream closing = record_;
+        hash2_stream closing = *record();
         hash2_128 result{0, 0};
         result.first = hash2_final(&closing, &result.second);
         return result;
     }
 
     // Starts a new message under the same seeds.
-    void reset() noexcept { hash2_init(&record_, seed_a_, seed_b_); }
+    void reset() noexcept { hash2_init(record(), seed_a_, seed_b_); }
 
 private:
-    hash2_stream record_{};
+    // The record lives at the first 16-byte boundary inside storage_, so that
+    // it is aligned wherever the stream itself is placed: some ABIs pass an
+    // over-aligned argument's copy misaligned (g++ 12 for s390x at -O0 puts
+    // a by-value 16-aligned object at 8 modulo 16).
+    unsigned char* record_place() noexcept {
+        const auto at = reinterpret_cast<std::uintptr_t>(storage_);
+        return storage_ +
+               (alignof(hash2_stream) - at % alignof(hash2_stream)) % alignof(hash2_stream);
+    }
+    hash2_stream* record() noexcept {
+        return std::launder(reinterpret_cast<hash2_stream*>(record_place()));
+    }
+    const hash2_stream* record() const noexcept { return const_cast<stream*>(this)->record(); }
+
     std::uint64_t seed_a_;
     std::uint64_t seed_b_;
+    unsigned char storage_[sizeof(hash2_stream) + alignof(hash2_stream) - 1];
 };
 
 // A hasher for unordered containers. With std::equal_to<> it is transparent,
