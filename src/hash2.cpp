@@ -35,6 +35,17 @@ using namespace hash2::core;
 }  // namespace
 
 std::uint64_t hash2_atonce(const void* data, std::uint64_t length, std::uint64_t seed) noexcept {
+#if defined(__clang__) || defined(__OPTIMIZE_SIZE__)
+    // The empty input first, for clang and -Os builds: without it they test
+    // the alignment and then reach the digest through two more jumps. On an
+    // Intel Xeon (family 6, model 167) this takes clang's empty input from
+    // 2.25-2.30 to 1.7-2.0 ns and g++ -Os's from 2.25 to 1.7 (and its 4, 8
+    // and 12 bytes 10-25 % faster), other lengths within 2 %; at g++ -O2 and
+    // -O3 it costs 1 to 4 bytes up to 0.8 ns, so they go without.
+    if (length == 0) {
+        return digest64(seed_lanes(seed, 0));
+    }
+#endif
     return atonce64(static_cast<const unsigned char*>(data), length, seed);
 }
 
