@@ -19,17 +19,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core_clock.hpp"
+#include "machine_info.hpp"
 #include "pseudo_random.hpp"
 
 namespace {
 
+using bench::cpu_field;
+using bench::json_string;
 using bench::measure_ghz;
 using bench::time_ns;
 
@@ -89,36 +91,8 @@ inline void keep(const T& value) {
     asm volatile("" : : "r,m"(value) : "memory");
 }
 
-// A field of the first processor in /proc/cpuinfo ("model name", "cpu
-// family", "model").
-std::string cpu_field(const std::string& name, const std::string& otherwise) {
-    std::ifstream info("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(info, line)) {
-        if (line.rfind(name, 0) == 0 && line.find(':') != std::string::npos &&
-            line.substr(0, line.find(':')).find_last_not_of(" \t") + 1 == name.size()) {
-            return line.substr(line.find(':') + 2);
-        }
-    }
-    return otherwise;
-}
-
 std::string cpu_model() {
     return cpu_field("model name", "unknown CPU");
-}
-
-// A JSON string literal.
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (char ch : text) {
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-        }
-        if (static_cast<unsigned char>(ch) >= 0x20) {
-            out += ch;
-        }
-    }
-    return out + "\"";
 }
 
 // One measured cell: the fastest and the median of its rounds, in ns per call.

@@ -37,25 +37,27 @@ quietly cmake --build "$root/driver" --target hash_matrix round_shapes
 echo "Builds: g++ $(g++ -dumpfullversion), clang++ $(clang++ -dumpversion); flags -O2/-O3/-Os -DNDEBUG, -fPIC, no -march."
 echo
 # The figures also go to a JSON file, for bench/plot.py: build/matrix/matrix.json
-# unless the arguments name one with --json.
+# unless the arguments name one with --json. --quick also shortens the runs
+# that follow the matrix.
 json_args=(--json "$root/matrix.json")
+rounds=(--repetitions 11)
+shapes_args=()
 for arg in "$@"; do
-    [[ $arg == --json ]] && json_args=()
+    case $arg in
+    --json) json_args=() ;;
+    --quick) rounds=(--repetitions 1) shapes_args=(--repetitions 1) ;;
+    esac
 done
 "$root/driver/bench/hash_matrix" "$@" "${json_args[@]}" \
     --meta "g++=$(g++ -dumpfullversion)" --meta "clang++=$(clang++ -dumpversion)" \
     --meta "flags=-O2, -O3 or -Os, -DNDEBUG -fPIC, no -march" "${specs[@]}"
 
-call_paths_args=(--repetitions 11)
-for arg in "$@"; do
-    [[ $arg == --quick ]] && call_paths_args=(--repetitions 1)
-done
 echo
 echo "Short keys through the C call, the inline C++ call (hash2::hasher, the"
 echo "default) and std::hash<std::string_view>, each build compiling bench/call_paths.cpp"
 echo "with its own compiler and flags: ns per lookup of a present key in a table"
 echo "of 100000 keys of one length, and ns per hash in throughput (fastest of"
-echo "${call_paths_args[1]} rounds)."
+echo "${rounds[1]} rounds)."
 echo
 echo "| build | length | distinct keys | probe: C call | C++ call | std::hash | C++ / C | throughput: C call | C++ call | std::hash | C++ / C |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
@@ -65,13 +67,9 @@ for spec in "${specs[@]}"; do
     opt=${name##*-}
     quietly "$compiler" "-$opt" -DNDEBUG -std=c++20 -Iinclude -Ibench bench/call_paths.cpp \
         -o "$root/$name/call_paths" -L"$root/$name/src" -lhash2 -Wl,-rpath,"$PWD/$root/$name/src"
-    "$root/$name/call_paths" "$name" "${call_paths_args[@]}"
+    "$root/$name/call_paths" "$name" "${rounds[@]}"
 done
 
-shapes_args=()
-for arg in "$@"; do
-    [[ $arg == --quick ]] && shapes_args=(--repetitions 1)
-done
 echo
 echo "The block round beside variants that each take away one suspected limit"
 echo "(bench/round_shapes.cpp, built as the driver, by c++ $(c++ -dumpfullversion) at -O3):"

@@ -39,6 +39,12 @@ def style(name):
     return STYLES.get(name, ("#2ca02c", "-", "."))
 
 
+def save(fig, path):
+    fig.tight_layout()
+    fig.savefig(path, dpi=100)
+    plt.close(fig)
+
+
 def cpu_title(results):
     cpu = results["cpu"]
     meta = results["meta"]
@@ -66,9 +72,7 @@ def short_keys(results, path):
     axes[0].set_ylim(bottom=0)
     axes[1].legend(loc="upper left", fontsize=8, ncol=2)
     fig.suptitle(f"Short keys, ns per call\n{cpu_title(results)}", fontsize=10)
-    fig.tight_layout()
-    fig.savefig(path, dpi=100)
-    plt.close(fig)
+    save(fig, path)
 
 
 def bulk(results, path):
@@ -87,7 +91,7 @@ def bulk(results, path):
     for name in ("g++-O3", "clang++-O3"):
         if name in builds:
             b = builds.index(name)
-            colour, _, marker = style(name)
+            marker = style(name)[2]
             series.append((label(name) + " stream, 4 KiB pieces",
                            ("#9467bd" if name.startswith("g++") else "#ff7f0e", ":", marker),
                            [row["pieces_4k_ns"][b] for row in rows]))
@@ -106,9 +110,7 @@ def bulk(results, path):
     right.set_ylabel(f"bytes per cycle (at {ghz:.2f} GHz)")
     ax.legend(loc="upper left", fontsize=8)
     ax.set_title(f"Bulk input, aligned\n{cpu_title(results)}", fontsize=10)
-    fig.tight_layout()
-    fig.savefig(path, dpi=100)
-    plt.close(fig)
+    save(fig, path)
 
 
 def ratios(results, path):
@@ -142,9 +144,7 @@ def ratios(results, path):
     ax.set_ylim(0, max(2.0, ax.get_ylim()[1]))
     ax.legend(loc="upper right", fontsize=8)
     ax.set_title(f"Bulk speed against XXH3 and XXH64\n{cpu_title(results)}", fontsize=10)
-    fig.tight_layout()
-    fig.savefig(path, dpi=100)
-    plt.close(fig)
+    save(fig, path)
 
 
 def main():

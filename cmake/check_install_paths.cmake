@@ -7,6 +7,7 @@
 #   BUILD     a scratch folder
 #   COMPILER  the C compiler for the consumer
 #   APP       the consumer's source
+include("${CMAKE_CURRENT_LIST_DIR}/pkg_config_flags.cmake")
 file(REMOVE_RECURSE "${BUILD}")
 set(prefix "/opt/hash two")
 set(libdir "${prefix}/lib64")
@@ -31,9 +32,7 @@ if(NOT EXISTS "${pc_dir}/hash2.pc")
 endif()
 
 set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
-execute_process(COMMAND pkg-config --cflags --libs hash2
-    OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-separate_arguments(flags UNIX_COMMAND "${flags}")
+hash2_pkg_config_flags(flags)
 set(expected "-I${includedir}" "-L${libdir}" -lhash2)
 if(NOT flags STREQUAL expected)
     message(FATAL_ERROR "pkg-config gives '${flags}', expected '${expected}'")
@@ -41,9 +40,7 @@ endif()
 
 # The staged copy, found through the sysroot pkg-config prepends.
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "${stage}")
-execute_process(COMMAND pkg-config --cflags --libs hash2
-    OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-separate_arguments(flags UNIX_COMMAND "${flags}")
+hash2_pkg_config_flags(flags)
 execute_process(COMMAND "${COMPILER}" -std=c99 -Wall -Wextra -Wpedantic -Werror "${APP}" ${flags}
     -o "${BUILD}/app" COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND "${BUILD}/app" COMMAND_ERROR_IS_FATAL ANY)

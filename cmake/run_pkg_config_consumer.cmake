@@ -3,10 +3,9 @@
 if(NOT COMPILER OR NOT EXISTS "${COMPILER}")
     message(FATAL_ERROR "compiler '${COMPILER}' not found: run scripts/install-deps ci as root")
 endif()
+include("${CMAKE_CURRENT_LIST_DIR}/pkg_config_flags.cmake")
 set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
-execute_process(COMMAND pkg-config --cflags --libs hash2
-    OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-separate_arguments(flags UNIX_COMMAND "${flags}")
+hash2_pkg_config_flags(flags)
 separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
 file(MAKE_DIRECTORY "${BUILD}")
 execute_process(COMMAND "${COMPILER}" ${extra} -Wall -Wextra -Wpedantic -Werror "${APP}" ${flags}

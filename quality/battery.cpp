@@ -11,13 +11,14 @@
 #include <hash2/hash2.h>
 #include <xxhash.h>
 
+#include "machine_info.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -25,6 +26,9 @@
 #include <vector>
 
 namespace {
+
+using bench::cpu_field;
+using bench::json_string;
 
 // A result of up to 128 bits; 64-bit results leave `low` 0. For 128-bit
 // results `high` is the first word and `low` the second.
@@ -623,33 +627,6 @@ void run_parallel(std::size_t count, Task task) {
 // avalanche bias per length with its threshold and the heat maps' matrices,
 // the bit independence, the collisions per key set with their birthday
 // expectations, and the streaming cuts.
-// A field of the first processor in /proc/cpuinfo ("model name", "cpu
-// family", "model"), or an empty string.
-std::string cpu_field(const std::string& name) {
-    std::ifstream info("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(info, line)) {
-        const std::size_t colon = line.find(':');
-        if (colon != std::string::npos && line.rfind(name, 0) == 0 &&
-            line.find_last_not_of(" \t", colon - 1) + 1 == name.size()) {
-            return line.substr(colon + 2);
-        }
-    }
-    return "";
-}
-
-// A JSON string literal.
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (char ch : text) {
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-        }
-        out += ch;
-    }
-    return out + "\"";
-}
-
 void write_json_list(std::FILE* out, const std::vector<double>& values, const char* format) {
     std::fprintf(out, "[");
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -657,6 +634,20 @@ void write_json_list(std::FILE* out, const std::vector<double>& values, const ch
         std::fprintf(out, format, values[i]);
     }
     std::fprintf(out, "]");
+}
+
+// One list per hash of one figure of its results, [hash][length].
+template <class Result>
+void write_per_hash(std::FILE* out, const std::vector<std::vector<Result>>& results,
+                    double Result::*figure) {
+    for (std::size_t h = 0; h < results.size(); ++h) {
+        std::vector<double> values;
+        for (const Result& r : results[h]) {
+            values.push_back(r.*figure);
+        }
+        std::fprintf(out, h ? ", " : "");
+        write_json_list(out, values, "%.6f");
+    }
 }
 
 void write_results(std::FILE* out, bool smoke, const std::vector<std::size_t>& lengths,
@@ -691,23 +682,9 @@ void write_results(std::FILE* out, bool smoke, const std::vector<std::size_t>& l
     std::fprintf(out, "],\n  \"avalanche\": {\"lengths\": ");
     write_json_list(out, sizes(lengths), "%.0f");
     std::fprintf(out, ", \"worst_bias\": [");
-    for (std::size_t h = 0; h < hash_count; ++h) {
-        std::vector<double> worst;
-        for (const avalanche_result& a : aval[h]) {
-            worst.push_back(a.worst_bias);
-        }
-        std::fprintf(out, h ? ", " : "");
-        write_json_list(out, worst, "%.6f");
-    }
+    write_per_hash(out, aval, &avalanche_result::worst_bias);
     std::fprintf(out, "], \"threshold\": [");
-    for (std::size_t h = 0; h < hash_count; ++h) {
-        std::vector<double> threshold;
-        for (const avalanche_result& a : aval[h]) {
-            threshold.push_back(a.threshold);
-        }
-        std::fprintf(out, h ? ", " : "");
-        write_json_list(out, threshold, "%.6f");
-    }
+    write_per_hash(out, aval, &avalanche_result::threshold);
     std::fprintf(out, "]},\n  \"heat_maps\": [");
     bool first = true;
     for (std::size_t h : heat_hashes) {
@@ -729,23 +706,9 @@ void write_results(std::FILE* out, bool smoke, const std::vector<std::size_t>& l
     std::fprintf(out, "\n  ],\n  \"independence\": {\"lengths\": ");
     write_json_list(out, sizes(bic_lengths), "%.0f");
     std::fprintf(out, ", \"worst_correlation\": [");
-    for (std::size_t h = 0; h < hash_count; ++h) {
-        std::vector<double> worst;
-        for (const independence_result& r : bic[h]) {
-            worst.push_back(r.worst_correlation);
-        }
-        std::fprintf(out, h ? ", " : "");
-        write_json_list(out, worst, "%.6f");
-    }
+    write_per_hash(out, bic, &independence_result::worst_correlation);
     std::fprintf(out, "], \"threshold\": [");
-    for (std::size_t h = 0; h < hash_count; ++h) {
-        std::vector<double> threshold;
-        for (const independence_result& r : bic[h]) {
-            threshold.push_back(r.threshold);
-        }
-        std::fprintf(out, h ? ", " : "");
-        write_json_list(out, threshold, "%.6f");
-    }
+    write_per_hash(out, bic, &independence_result::threshold);
     std::fprintf(out, "]},\n  \"collisions\": [");
     for (std::size_t k = 0; k < sets.size(); ++k) {
         std::fprintf(out, "%s\n    {\"set\": %s, \"keys\": %zu, \"per_hash\": [", k ? "," : "",
