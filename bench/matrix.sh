@@ -2,7 +2,8 @@
 # Builds the library with g++ and clang++ at -O2, -O3 and -Os (shared, with
 # the project's default flags otherwise: no -march) and runs them side by
 # side with libxxhash's XXH64 and XXH3 in one process, printing one report;
-# then times the block round beside variants of it (bench/round_shapes.cpp).
+# then times the block round beside variants of it (bench/round_shapes.cpp)
+# and models each build's block loop on other cores (bench/loop_model.py).
 #   bench/matrix.sh [--repetitions N | --quick] [--json PATH]
 # Build trees go to build/matrix/, the figures as JSON to build/matrix/matrix.json
 # (or PATH), which bench/plot.py draws. Needs scripts/install-deps ci.
@@ -77,4 +78,10 @@ echo
 echo '```'
 "$root/driver/bench/round_shapes" "${shapes_args[@]}"
 echo '```'
+
+echo
+echo "Each build's block loop as llvm-mca's models of other cores run it"
+echo "(bench/loop_model.py; cycles per block, models rather than measurements):"
+echo
+/usr/bin/python3 bench/loop_model.py "${specs[@]}"
 

@@ -1,5 +1,5 @@
-// What sets the block loop's speed on the machine at hand: the block round
-// as the library computes it, beside variants that each take away one
+// What sets the block loop's speed on the machine at hand: the library's own
+// block loop, and a copy of its round beside variants that each take away one
 // suspected limit. Every variant absorbs the same 16 KiB four rounds a pass;
 // rounds are interleaved and the fastest kept; figures are cycles per
 // 32-byte block from the measured core clock.
@@ -17,6 +17,7 @@
 #include <hash2/hash2.h>
 
 #include "core_clock.hpp"
+#include <hash2/detail/hash2_core.hpp>
 #include <hash2/detail/hash_bits.hpp>
 #include "pseudo_random.hpp"
 
@@ -33,7 +34,7 @@ uint64_t load(const unsigned char* p) {
 }
 
 enum class shape {
-    // The library's round.
+    // The library's round, copied.
     library,
     // Every rotate an xor with a constant: as many operations, none of them
     // on the shift pipes.
@@ -112,6 +113,14 @@ template <shape S>
     return s;
 }
 
+// The library's loop itself, compiled here.
+[[gnu::noinline]] hash2_state absorb_as_library(const unsigned char* p, const unsigned char*,
+                                                std::size_t n) {
+    hash2_state s{1, 2, 3, 4};
+    hash2::core::absorb_many_blocks<hash2::bits::fetch_family::bytewise>(s, p, p + n);
+    return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +149,7 @@ int main(int argc, char** argv) {
         double best_ns;
     };
     variant variants[] = {
+        {"library's loop", absorb_as_library, 1e300},
         {"library round", absorb<shape::library>, 1e300},
         {"rotates as xors", absorb<shape::rotates_as_xors>, 1e300},
         {"word terms loaded", absorb<shape::word_terms_loaded>, 1e300},

@@ -35,8 +35,11 @@ using namespace hash2::bits;
 
 // Every right-hand side uses the lane values from the start of the round.
 // The word sums are formed first, so that only one add follows each rotate.
+// k5 and k6 are always K5 and K6; a loop passes them in registers.
 template <fetch_family F, byte_like Byte>
-[[gnu::always_inline]] constexpr void absorb_block(hash2_state& s, const Byte* p) noexcept {
+[[gnu::always_inline]] constexpr void absorb_block(hash2_state& s, const Byte* p,
+                                                   std::uint64_t k5 = K5,
+                                                   std::uint64_t k6 = K6) noexcept {
     const std::uint64_t w0 = fetch64_le<F>(p);
     const std::uint64_t w1 = fetch64_le<F>(p + 8);
     const std::uint64_t w2 = fetch64_le<F>(p + 16);
@@ -46,8 +49,8 @@ template <fetch_family F, byte_like Byte>
     const std::uint64_t sum_a = opaque(w0 + w3) + ror64(w2 + s.d, 56);
     s.d ^= s.b + ror64(w1, 38);
     s.c ^= s.a + ror64(w0, 57);
-    s.b ^= K6 * sum_b;
-    s.a ^= K5 * sum_a;
+    s.b ^= k6 * sum_b;
+    s.a ^= k5 * sum_a;
 }
 
 // Absorbs the zero to three whole blocks from p to end. Unrolled rather
@@ -80,11 +83,19 @@ template <fetch_family F, byte_like Byte>
                                                     const Byte* end) noexcept {
     hash2_state lanes = s;
     const Byte* const groups_end = end - static_cast<std::uint64_t>(end - p) % 128;
+    // The multipliers pass through the barrier so that they are held in
+    // registers for the whole loop. Short of a register, clang 14 otherwise
+    // rebuilds one from its immediate every pass: one ALU operation more in
+    // a loop bound by its ALU operations, 4.82 cycles a block against g++'s
+    // 4.50 in llvm-mca's Zen 3 model (bench/loop_model.py). Not const: a
+    // const initialiser is constant-evaluated, where the barrier does nothing.
+    std::uint64_t k5 = opaque(K5);
+    std::uint64_t k6 = opaque(K6);
     while (p != groups_end) {
-        absorb_block<F>(lanes, p);
-        absorb_block<F>(lanes, p + 32);
-        absorb_block<F>(lanes, p + 64);
-        absorb_block<F>(lanes, p + 96);
+        absorb_block<F>(lanes, p, k5, k6);
+        absorb_block<F>(lanes, p + 32, k5, k6);
+        absorb_block<F>(lanes, p + 64, k5, k6);
+        absorb_block<F>(lanes, p + 96, k5, k6);
         p += 128;
     }
     absorb_last_blocks<F>(lanes, p, end);
