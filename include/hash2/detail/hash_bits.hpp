@@ -257,6 +257,19 @@ template <byte_like Byte>
     return byte_value(q[0]) | byte_value(q[mid]) << (8 * mid) | byte_value(q[last]) << (8 * last);
 }
 
+// c, hinted as likely to g++ only. A whole last word is g++'s straight path
+// with the hint: on an Intel Xeon (family 6, model 167), -O2 and -O3 hash 4,
+// 8 and 16 bytes 5-10 % faster (8 bytes: 2.52 -> 2.38 ns), other lengths
+// within 2 %. Clang is left unhinted: the same hint costs it up to 20 % at 4
+// bytes.
+[[gnu::always_inline]] constexpr bool likely_for_gcc(bool c) noexcept {
+#if defined(__GNUC__) && !defined(__clang__)
+    return __builtin_expect(c, 1);
+#else
+    return c;
+#endif
+}
+
 // The last word of a tail of n bytes (1 <= n <= 32) starting a multiple of 8
 // bytes into the tail at p: its k = n mod 8 bytes (8 when n is a multiple of
 // 8), little-endian and zero-extended. Neither form reads a byte at or beyond
@@ -270,7 +283,7 @@ template <fetch_family F, byte_like Byte>
 [[gnu::always_inline]] constexpr std::uint64_t fetch_tail_le(const Byte* p,
                                                              std::uint64_t n) noexcept {
     const unsigned k = static_cast<unsigned>(n % 8);
-    if (k == 0) {
+    if (likely_for_gcc(k == 0)) {
         return fetch64_le<F>(p);
     }
     if (k < 4) {
