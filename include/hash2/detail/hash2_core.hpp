@@ -36,6 +36,14 @@ using namespace hash2::bits;
 // Every right-hand side uses the lane values from the start of the round.
 // The word sums are formed first, so that only one add follows each rotate.
 // k5 and k6 are always K5 and K6; a loop passes them in registers.
+//
+// The statements follow the round's longest chain, c to b to d to a: b's
+// product is started before the other lanes' work, as g++ schedules it
+// whatever the order here. Clang keeps the order written. With the four lane
+// updates written in turn it multiplied last, 1-2 % slower than this order
+// on an Intel Xeon (family 6, model 167); on a Zen 3 that loop, which also
+// rebuilt a multiplier every pass (see absorb_many_blocks), ran 11 % slower
+// than g++'s.
 template <fetch_family F, byte_like Byte>
 [[gnu::always_inline]] constexpr void absorb_block(hash2_state& s, const Byte* p,
                                                    std::uint64_t k5 = K5,
@@ -45,11 +53,15 @@ template <fetch_family F, byte_like Byte>
     const std::uint64_t w2 = fetch64_le<F>(p + 16);
     const std::uint64_t w3 = fetch64_le<F>(p + 24);
 
-    const std::uint64_t sum_b = opaque(w1 + w2) + ror64(w3 + s.c, 19);
-    const std::uint64_t sum_a = opaque(w0 + w3) + ror64(w2 + s.d, 56);
-    s.d ^= s.b + ror64(w1, 38);
+    const std::uint64_t sum03 = opaque(w0 + w3);
+    const std::uint64_t sum12 = opaque(w1 + w2);
+    const std::uint64_t sum_b = sum12 + ror64(w3 + s.c, 19);
+    const std::uint64_t product_b = k6 * sum_b;
+    const std::uint64_t next_d = s.d ^ (s.b + ror64(w1, 38));
+    const std::uint64_t sum_a = sum03 + ror64(w2 + s.d, 56);
     s.c ^= s.a + ror64(w0, 57);
-    s.b ^= k6 * sum_b;
+    s.d = next_d;
+    s.b ^= product_b;
     s.a ^= k5 * sum_a;
 }
 
