@@ -15,10 +15,10 @@
 #include <vector>
 
 #include <hash2/hash2.h>
-
-#include "core_clock.hpp"
 #include <hash2/detail/hash2_core.hpp>
 #include <hash2/detail/hash_bits.hpp>
+
+#include "core_clock.hpp"
 #include "pseudo_random.hpp"
 
 namespace {
