@@ -38,8 +38,8 @@ using namespace hash2::bits;
 // k5 and k6 are always K5 and K6; a loop passes them in registers.
 //
 // The statements follow the round's longest chain, c to b to d to a: b's
-// product is started before the other lanes' work, as g++ schedules it
-// whatever the order here. Clang keeps the order written. With the four lane
+// product is started before the other lanes' work, as g++ -O2 and -O3
+// schedule it whatever the order here. Clang keeps the order written. With the four lane
 // updates written in turn it multiplied last, 1-2 % slower than this order
 // on an Intel Xeon (family 6, model 167); on a Zen 3 that loop, which also
 // rebuilt a multiplier every pass (see absorb_many_blocks), ran 11 % slower
