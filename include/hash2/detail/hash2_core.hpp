@@ -39,11 +39,11 @@ using namespace hash2::bits;
 //
 // The statements follow the round's longest chain, c to b to d to a: b's
 // product is started before the other lanes' work, as g++ -O2 and -O3
-// schedule it whatever the order here. Clang keeps the order written. With the four lane
-// updates written in turn it multiplied last, 1-2 % slower than this order
-// on an Intel Xeon (family 6, model 167); on a Zen 3 that loop, which also
-// rebuilt a multiplier every pass (see absorb_many_blocks), ran 11 % slower
-// than g++'s.
+// schedule it whatever the order here. Clang keeps the order written. With
+// the four lane updates written in turn it multiplied last, 1-2 % slower
+// than this order on an Intel Xeon (family 6, model 167); on a Zen 3 that
+// loop, which also rebuilt a multiplier every pass (see absorb_many_blocks),
+// ran 11 % slower than g++'s.
 template <fetch_family F, byte_like Byte>
 [[gnu::always_inline]] constexpr void absorb_block(hash2_state& s, const Byte* p,
                                                    std::uint64_t k5 = K5,
