@@ -39,8 +39,8 @@ def main():
           "| Stream / xxh64 object |")
     print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for size in (0, 5, 32, 100, 4096):
-        env = {"hash2": hash2, "xxhash": xxhash, "zlib": zlib, "data": bytes(range(256)) * 16}
-        env["data"] = env["data"][:size]
+        env = {"hash2": hash2, "xxhash": xxhash, "zlib": zlib,
+               "data": (bytes(range(256)) * 16)[:size]}
         best = fastest({
             "hash2": ("hash2.atonce64(data)", env),
             "xxh64": ("xxhash.xxh64_intdigest(data)", env),

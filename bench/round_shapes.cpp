@@ -71,10 +71,11 @@ template <shape S>
 }
 
 // terms: for word_terms_loaded, this block's w0 + w3, w1 + w2, ror(w0, 57)
-// and ror(w1, 38).
+// and ror(w1, 38). The statements and the multipliers in registers are the
+// library's (include/hash2/detail/hash2_core.hpp).
 template <shape S>
 [[gnu::always_inline]] inline void round(hash2_state& s, const unsigned char* p,
-                                         const unsigned char* terms) {
+                                         const unsigned char* terms, uint64_t k5, uint64_t k6) {
     const uint64_t w2 = load(p + 16);
     const uint64_t w3 = load(p + 24);
     uint64_t sum03, sum12, rot0, rot1;
@@ -92,11 +93,13 @@ template <shape S>
         rot1 = rot<S>(w1, 38);
     }
     const uint64_t sum_b = sum12 + rot<S>(w3 + s.c, 19);
+    const uint64_t product_b = mul<S>(k6, sum_b);
+    const uint64_t next_d = s.d ^ (s.b + rot1);
     const uint64_t sum_a = sum03 + rot<S>(w2 + s.d, 56);
-    s.d ^= s.b + rot1;
     s.c ^= s.a + rot0;
-    s.b ^= mul<S>(K6, sum_b);
-    s.a ^= mul<S>(K5, sum_a);
+    s.d = next_d;
+    s.b ^= product_b;
+    s.a ^= mul<S>(k5, sum_a);
 }
 
 // n: a multiple of 128.
@@ -104,11 +107,13 @@ template <shape S>
 [[gnu::noinline]] hash2_state absorb(const unsigned char* p, const unsigned char* terms,
                                      std::size_t n) {
     hash2_state s{1, 2, 3, 4};
+    uint64_t k5 = opaque(K5);
+    uint64_t k6 = opaque(K6);
     for (std::size_t i = 0; i < n; i += 128) {
-        round<S>(s, p + i, terms + i);
-        round<S>(s, p + i + 32, terms + i + 32);
-        round<S>(s, p + i + 64, terms + i + 64);
-        round<S>(s, p + i + 96, terms + i + 96);
+        round<S>(s, p + i, terms + i, k5, k6);
+        round<S>(s, p + i + 32, terms + i + 32, k5, k6);
+        round<S>(s, p + i + 64, terms + i + 64, k5, k6);
+        round<S>(s, p + i + 96, terms + i + 96, k5, k6);
     }
     return s;
 }
