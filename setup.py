@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Builds the hash2 Python package: the extension hash2._hash2 over the C++
 core, compiled from the same sources as the CMake build. The metadata is in
 pyproject.toml; the version is read from the C header, its one source."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three ways C++ code hashes a short key, compiled by the build under
 // test: the C call (hash2_atonce), the C++ call (hash2::atonce and
 // hash2::hasher, expanded inline from the core's templates) and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the hash benchmarks once, every peer interleaved with the others, and
 prints one Markdown table: time and throughput of hash2 per size and
 alignment, with throughput ratios to xxHash's functions on the same buffers.

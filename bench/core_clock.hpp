@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wall-clock timing and the core clock, for benchmarks on machines that
 // expose no cycle counter (virtual machines among them).
 #pragma once

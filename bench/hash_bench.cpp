@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput and latency of the hash functions beside xxHash's on the same
 // buffers. Every size runs each function in turn, so peers are measured side
 // by side in one run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The block loop of each x86-64 build, as machine code and as llvm-mca models it.
 
     bench/loop_model.py [--cpus CPU,...] [--listing DIR] NAME=PATH/libhash2.so ...

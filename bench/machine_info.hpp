@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmark and quality reports say about the machine and how they
 // write it: fields of /proc/cpuinfo and JSON string literals.
 #pragma once

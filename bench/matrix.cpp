@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark matrix: several builds of the library, each a shared object
 // loaded into this one process, measured interleaved with xxHash's XXH64 and
 // XXH3 on the same buffers, and printed as one Markdown report.

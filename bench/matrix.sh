@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the library with g++ and clang++ at -O2, -O3 and -Os (shared, with
 # the project's default flags otherwise: no -march) and runs them side by
 # side with libxxhash's XXH64 and XXH3 in one process, printing one report;

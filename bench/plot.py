@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Draws the benchmark matrix's charts from the JSON file it writes.
 
 usage: bench/plot.py RESULTS.json PREFIX

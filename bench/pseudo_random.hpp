@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmarks' input: a fixed pseudo-random pattern (xorshift64), the same
 // in every run and every benchmark.
 #pragma once

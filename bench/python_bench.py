@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Per-call time of hash2's Python functions beside python3-xxhash and zlib,
 and 1 MiB throughput beside the C library itself (through ctypes, whose call
 overhead is nothing at that size). Every figure is the fastest of many

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What sets the block loop's speed on the machine at hand: the library's own
 // block loop, and a copy of its round beside variants that each take away one
 // suspected limit. Every variant absorbs the same 16 KiB four rounds a pass;

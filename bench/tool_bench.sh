@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-to-exit time of the tool beside an empty C program and xxhsum, and
 # time and peak memory of the tool on large standard input.
 #   bench/tool_bench.sh [WORDHASH]     (default: build/release/bin/wordhash)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's rules for a word: which trailing bytes are trimmed and which
 // words are refused. Kept apart from main so they can be driven directly.
 #pragma once

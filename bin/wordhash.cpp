@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wordhash: prints the 64-bit hash, seed 0, of one ASCII word taken from the
 // only argument or, without one, from all of standard input.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs only the Development component of BUILD into a fresh PREFIX and
 # fails unless exactly the development files land there.
 file(REMOVE_RECURSE "${PREFIX}")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless the shared LIBRARY carries SONAME, exports exactly the public
 # functions under their C names, and needs no C++ runtime.
 find_program(NM nm REQUIRED)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiles the C and C++ consumers (which call every part of both headers)
 # in every language mode the headers claim, under the strictest warnings a
 # user may turn on, with every compiler of g++, clang++, gcc and clang that

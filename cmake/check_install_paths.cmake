@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Configures the library as a distribution does, with absolute library and
 # include directories under a prefix that holds a space, installs it into a
 # staging DESTDIR, and checks that hash2.pc lands in the library directory

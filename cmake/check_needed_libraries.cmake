@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless BINARY's dynamic section names libc.so.6 as its only library.
 find_program(READELF readelf REQUIRED)
 execute_process(COMMAND "${READELF}" -d "${BINARY}" OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds the hidden-visibility consumer (a plugin and a program), runs the
 # program and fails if the library's functions are defined in the plugin's
 # exports: a static copy must stay hidden inside it, a shared library must be

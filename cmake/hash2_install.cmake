@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: the library with its CMake package and pkg-config file, and
 # the tool with its man page, all under GNUInstallDirs paths, in two
 # components for packagers:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiler settings shared by the project's own targets. Consumers that add
 # this project as a subdirectory get none of them forced on their targets.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # hash2_pkg_config_flags(OUT): the arguments `pkg-config --cflags --libs
 # hash2` gives in the current environment (PKG_CONFIG_PATH,
 # PKG_CONFIG_SYSROOT_DIR), split as a shell would.

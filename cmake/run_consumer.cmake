@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Configures and builds a consumer project, then runs its programs.
 #   SOURCE, BUILD   the consumer's source and build folders
 #   ARGS            a ;-list of extra configure arguments

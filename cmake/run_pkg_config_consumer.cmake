@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds APP with COMPILER and the flags `pkg-config --cflags --libs hash2`
 # gives for the installed PREFIX, and runs it.
 if(NOT COMPILER OR NOT EXISTS "${COMPILER}")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes hash2.pc for the prefix being installed to; run at install time, so
 # that `cmake --install --prefix` gives the right paths.
 #   PC_TEMPLATE, PC_OUTPUT          cmake/hash2.pc.in and the file to write

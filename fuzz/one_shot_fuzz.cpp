@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-shot results do not depend on the alignment of the input, and no
 // byte outside the input is read (run under AddressSanitizer).
 #include <hash2/hash2.hpp>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs FUZZER for SECONDS over SEED_CORPUS, writing what it finds to WORK_CORPUS.
 file(MAKE_DIRECTORY "${WORK_CORPUS}")
 execute_process(

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The streamed results do not depend on where the message is cut: the fuzzer
 // chooses the seeds, the message and the cuts.
 #include <hash2/hash2.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's trimming and ASCII test agree with a plain restatement of their
 // rules.
 #include <cstdint>

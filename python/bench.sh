@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Python module and the shared library with the release flags and
 # runs bench/python_bench.py beside python3-xxhash.
 #   python/bench.sh [PYTHON]      (default: /usr/bin/python3, which sees python3-xxhash)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Python package the Python way and checks what a user gets:
 # the sdist and the wheel (python3 -m build --no-isolation), the sdist alone
 # installed by pip into a new virtual environment, the import, the metadata

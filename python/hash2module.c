@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* hash2._hash2, the compiled part of the hash2 Python package: a thin
  * binding over the library's C interface.
  *

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the hash2 package into one interpreter's environment with pip,
 # from this source tree, without reaching a package index: a thin wrapper
 # over `PYTHON -m pip install --no-build-isolation .`.

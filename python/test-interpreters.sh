@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the package for every Python interpreter given (default: Debian's
 # /usr/bin/python3 and any pyenv interpreters beside it) and runs its tests
 # with each; interpreters older than the package's Requires-Python must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A statistical test battery for hash2 beside xxHash (XXH64, XXH3 64 and
 // 128) on the same keys: avalanche, bit independence, collisions on
 // structured keys and seeds, and the streaming interface's cut

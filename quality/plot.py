@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Draws the quality battery's charts from the JSON file it writes.
 
 usage: quality/plot.py RESULTS.json OUT_DIR

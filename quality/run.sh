@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs the quality battery: hash2 beside XXH64 and XXH3 on the
 # same keys. Writes quality/REPORT.md, the figures as quality/results.json
 # and the charts drawn from them (quality/plot.py).

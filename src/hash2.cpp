@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public hash functions: the one-shot ones instantiate the core's
 // templates, the streaming ones add the record's buffering.
 #define HASH2_BUILDING_LIBRARY

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <hash2/detail/hash_bits.hpp>
 
 #include <gtest/gtest.h>

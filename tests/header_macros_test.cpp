@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headers' helper macros neither clash with a user's own definitions nor
 // leak into the including file. This file must include the headers first.
 #define HASH2_API 41

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the tool under valgrind memcheck on every path it has: the argument,
 # standard input small and across many buffer growths, and each failure.
 # Any leak, invalid access or use of an uninitialised value fails the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs placed against an inaccessible page: a read of any byte outside the
 // input faults, so these tests pass only if none is read.
 #include <hash2/hash2.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <hash2/hash2.hpp>
 
 #include <gtest/gtest.h>

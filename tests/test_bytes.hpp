@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs shared by the hash tests: the counting pattern and placement of
 // bytes at a chosen alignment or against an inaccessible page.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "word_rules.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool run as a real process: its argument vector, standard streams and
 // limits set up in a child, its exit status and output checked from outside.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for Linux on `hash2_cross_arch` with Debian's
 # g++-<arch>-linux-gnu; included by the per-target toolchain files.
 set(CMAKE_SYSTEM_NAME Linux)

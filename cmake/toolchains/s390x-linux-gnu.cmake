@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Big-endian 64-bit s390x, run under user-mode emulation.
 set(hash2_cross_arch s390x)
 include("${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake")

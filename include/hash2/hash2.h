@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* hash2: a 64-bit and 128-bit non-cryptographic hash, one-shot and streaming.
  *
  * The C interface: plain functions with C linkage over plain records,

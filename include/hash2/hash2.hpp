@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hash2 for C++: the C interface of <hash2/hash2.h>, and namespace hash2 with
 // one-shot hashes that take the bytes as one argument, a stream object and a
 // hasher for unordered containers.

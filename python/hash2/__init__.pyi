@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A 64-bit and 128-bit non-cryptographic hash, one-shot and streaming."""
 from typing import Final, final
 

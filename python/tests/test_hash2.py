@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python module against the library's reference values and contracts."""
 import array
 import inspect

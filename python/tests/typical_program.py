@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A typical program using the package, type-checked with mypy --strict by
 python/check_package.sh."""
 import hash2

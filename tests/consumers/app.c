@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A C99 consumer of the installed library: exits 0 when every call gives
  * its reference value. */
 #include <hash2/hash2.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ consumer of the installed library, compiled as C++11, C++17 and C++20:
 // exits 0 when every call gives its reference value.
 #include <hash2/hash2.hpp>

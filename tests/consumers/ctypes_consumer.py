@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Calls the shared library through ctypes and checks the reference values."""
 import ctypes
 import sys

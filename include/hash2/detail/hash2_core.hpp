@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hash core's algorithm: the four-lane state and its operations, and the
 // bodies of the one-shot functions, as templates over the fetch family and
 // the input's byte type. The compiled library (src/hash2.cpp), the inline C++

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Primitives of the hash core: multiplier constants, rotation, a barrier that
 // keeps a sum's grouping, the widening multiply and the two mixing steps
 // built on it, and the little-endian fetches through which every input byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A parent project's own library, exported with a link to hash2.
 #include <hash2/hash2.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A program built with hidden visibility that calls the library both
  * directly and through the plugin. */
 #pragma GCC visibility push(hidden)

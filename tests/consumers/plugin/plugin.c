@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A user's shared object built with hidden visibility: it must link against
  * either copy of the library, and export its own function and nothing of the
  * library's. */
