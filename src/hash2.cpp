@@ -20,18 +20,49 @@ namespace {
 
 using namespace hash2::core;
 
-// Preconditions of the streaming functions that the header states; checked
-// in builds with assertions only.
-[[maybe_unused]] inline bool is_record_aligned(const hash2_stream* ctx) noexcept {
-    return reinterpret_cast<uintptr_t>(ctx) % alignof(hash2_stream) == 0;
-}
+// A caller's record, read and written only through byte copies at its
+// fields' offsets. An FFI may place a record at any address (ctypes, Go and
+// Java allocate at 8 modulo 16), where a typed access would be undefined and
+// would let the compiler use 16-byte aligned moves on it. The block buffer is
+// read with the bytewise fetches for the same reason.
+class record_access {
+public:
+    explicit record_access(hash2_stream* ctx) noexcept
+        : base_(reinterpret_cast<unsigned char*>(ctx)) {}
 
-[[maybe_unused]] inline bool is_apart_from_record(const hash2_stream* ctx, const unsigned char* p,
-                                                  std::uint64_t length) noexcept {
-    const uintptr_t record = reinterpret_cast<uintptr_t>(ctx);
-    const uintptr_t data = reinterpret_cast<uintptr_t>(p);
-    return data >= record + sizeof *ctx || (data < record && length <= record - data);
-}
+    hash2_state lanes() const noexcept { return load<hash2_state>(offsetof(hash2_stream, lanes)); }
+    std::uint64_t pending() const noexcept { return load<std::uint64_t>(offsetof(hash2_stream, pending)); }
+    std::uint64_t byte_count() const noexcept {
+        return load<std::uint64_t>(offsetof(hash2_stream, byte_count));
+    }
+    unsigned char* block() const noexcept { return base_ + offsetof(hash2_stream, block); }
+
+    void set_lanes(const hash2_state& s) noexcept { store(offsetof(hash2_stream, lanes), s); }
+    void set_pending(std::uint64_t n) noexcept { store(offsetof(hash2_stream, pending), n); }
+    void set_byte_count(std::uint64_t n) noexcept { store(offsetof(hash2_stream, byte_count), n); }
+
+    // The precondition hash2_update states; checked in builds with assertions.
+    [[maybe_unused]] bool is_apart_from(const unsigned char* p, std::uint64_t length) const noexcept {
+        const uintptr_t record = reinterpret_cast<uintptr_t>(base_);
+        const uintptr_t data = reinterpret_cast<uintptr_t>(p);
+        return data >= record + sizeof(hash2_stream) || (data < record && length <= record - data);
+    }
+
+private:
+    template <class T>
+    T load(std::size_t offset) const noexcept {
+        T value;
+        std::memcpy(&value, base_ + offset, sizeof value);
+        return value;
+    }
+
+    template <class T>
+    void store(std::size_t offset, const T& value) noexcept {
+        std::memcpy(base_ + offset, &value, sizeof value);
+    }
+
+    unsigned char* base_;
+};
 
 }  // namespace
 
@@ -64,71 +95,77 @@ unsigned hash2_version() noexcept {
 }
 
 void hash2_init(hash2_stream* ctx, std::uint64_t seed_a, std::uint64_t seed_b) noexcept {
-    assert(is_record_aligned(ctx));
-    ctx->lanes = seed_lanes(seed_a, seed_b);
-    ctx->pending = 0;
-    ctx->byte_count = 0;
+    record_access record(ctx);
+    record.set_lanes(seed_lanes(seed_a, seed_b));
+    record.set_pending(0);
+    record.set_byte_count(0);
 }
 
 void hash2_update(hash2_stream* ctx, const void* data, std::uint64_t length) noexcept {
-    assert(is_record_aligned(ctx));
     if (length == 0) {
         return;  // changes nothing and reads no byte; data may be null
     }
     const auto* p = static_cast<const unsigned char*>(data);
-    assert(is_apart_from_record(ctx, p, length));
-    ctx->byte_count += length;
+    record_access record(ctx);
+    assert(record.is_apart_from(p, length));
+    record.set_byte_count(record.byte_count() + length);
 
-    if (ctx->pending > 0) {
-        const std::uint64_t left = 32 - ctx->pending;
+    std::uint64_t pending = record.pending();
+    unsigned char* const block = record.block();
+    if (pending > 0) {
+        const std::uint64_t left = 32 - pending;
         const std::uint64_t take = left < length ? left : length;
-        std::memcpy(ctx->block + ctx->pending, p, take);
-        ctx->pending += take;
-        if (ctx->pending < 32) {
+        std::memcpy(block + pending, p, take);
+        pending += take;
+        if (pending < 32) {
             assert(left >= length);
-            return;
+            record.set_pending(pending);
+            return;  // only buffered: the lanes are not touched
         }
-        ctx->pending = 0;
         p += take;
         length -= take;
-        absorb_block<fetch_family::aligned>(ctx->lanes, ctx->block);
     }
 
+    hash2_state lanes = record.lanes();
+    if (pending == 32) {
+        absorb_block<fetch_family::bytewise>(lanes, block);
+    }
     // Whole blocks are absorbed where they lie, one alignment test per call.
     if (length >= 32) {
-        p = is_aligned_64(p) ? absorb_blocks<fetch_family::aligned>(ctx->lanes, p, length)
-                             : absorb_blocks<fetch_family::bytewise>(ctx->lanes, p, length);
+        p = is_aligned_64(p) ? absorb_blocks<fetch_family::aligned>(lanes, p, length)
+                             : absorb_blocks<fetch_family::bytewise>(lanes, p, length);
         length %= 32;
     }
+    record.set_lanes(lanes);
 
     if (length > 0) {
-        std::memcpy(ctx->block, p, length);
-        ctx->pending = length;
+        std::memcpy(block, p, length);
     }
+    record.set_pending(length);
 }
 
 std::uint64_t hash2_final(hash2_stream* ctx, std::uint64_t* second_out) noexcept {
-    assert(is_record_aligned(ctx));
+    record_access record(ctx);
     // The message length in bits, modulo 2^64, with the top bit inverted.
-    const std::uint64_t length_word = (ctx->byte_count << 3) ^ (std::uint64_t{1} << 63);
+    const std::uint64_t length_word = (record.byte_count() << 3) ^ (std::uint64_t{1} << 63);
     unsigned char length_bytes[8];
     for (unsigned i = 0; i < 8; ++i) {
         length_bytes[i] = static_cast<unsigned char>(length_word >> (8 * i));
     }
     hash2_update(ctx, length_bytes, sizeof length_bytes);
 
-    // The record's alignment puts `block` on an 8-byte boundary. The lanes
-    // are worked on in a local copy and stored back: the record is left in
-    // its spent state.
-    hash2_state s = ctx->lanes;
+    // The lanes are worked on in a local copy and stored back: the record is
+    // left in its spent state.
+    hash2_state s = record.lanes();
+    const std::uint64_t pending = record.pending();
     if (second_out == nullptr) {
         collapse(s);
-        tail_mix64<fetch_family::aligned>(s, ctx->block, ctx->pending);
-        ctx->lanes = s;
+        tail_mix64<fetch_family::bytewise>(s, record.block(), pending);
+        record.set_lanes(s);
         return digest64(s);
     }
-    tail_mix128<fetch_family::aligned>(s, ctx->block, ctx->pending);
-    ctx->lanes = s;
+    tail_mix128<fetch_family::bytewise>(s, record.block(), pending);
+    record.set_lanes(s);
     const digest_pair result = digest128(s);
     *second_out = result.second;
     return result.first;

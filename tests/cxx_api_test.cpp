@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <span>
@@ -222,9 +223,11 @@ TEST(CxxStream, DigestsAreRepeatableAndTheMessageGoesOn) {
     EXPECT_EQ(seeded.digest64(), 0xaab27e398a8a84f9u);
 }
 
-// The stream keeps its record aligned wherever it is placed, and copies
-// between places whose offsets modulo 16 differ.
-TEST(CxxStream, WorksAtEveryPlacementAndAcrossCopies) {
+// The stream works wherever it is placed and its digest does not depend on
+// where its bytes sit: one moved by a byte copy, as containers that relocate
+// trivially copyable objects move it, goes on as the original would.
+TEST(CxxStream, WorksAtEveryPlacementAndWhenRelocated) {
+    static_assert(std::is_trivially_copyable_v<hash2::stream>);
     alignas(16) unsigned char memory[2][sizeof(hash2::stream) + 16];
     hash2::stream reference(1, 2);
     reference.update("ab");
@@ -240,6 +243,13 @@ TEST(CxxStream, WorksAtEveryPlacementAndAcrossCopies) {
         placed->~stream();
         copied->~stream();
     }
+    // 16-aligned to 8 modulo 16: the move that used to change the digest.
+    auto* original = ::new (memory[0]) hash2::stream(1, 2);
+    original->update("ab");
+    std::memcpy(memory[1] + 8, memory[0], sizeof(hash2::stream));
+    auto* relocated = std::launder(reinterpret_cast<hash2::stream*>(memory[1] + 8));
+    relocated->update("c");
+    EXPECT_EQ(relocated->digest64(), 0xaab27e398a8a84f9u);
 }
 
 // Under seeds (0, 0) a first block (x, y, 0, 1) and (x, y, 1, 0), as

@@ -218,21 +218,33 @@ TEST(StreamRecord, LengthWordTakesTheByteCountModulo2To61) {
     EXPECT_EQ(hash2_final(&wrapped, nullptr), hash2_final(&ctx, nullptr));
 }
 
-// The header's preconditions: a record on a 16-byte boundary, and data that
-// does not overlap it. Builds with assertions stop a call that breaks them.
-TEST(StreamPreconditions, MisalignedRecordIsCaughtOnEntry) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "assertions are off in this build";
-#else
-    alignas(16) unsigned char storage[sizeof(hash2_stream) + 16] = {};
-    // Never dereferenced here: the assertion stops each call first.
-    auto* misaligned = reinterpret_cast<hash2_stream*>(storage + 8);
-    EXPECT_DEATH(hash2_init(misaligned, 0, 0), "is_record_aligned");
-    EXPECT_DEATH(hash2_update(misaligned, "abc", 3), "is_record_aligned");
-    EXPECT_DEATH(hash2_final(misaligned, nullptr), "is_record_aligned");
-#endif
+// A record at any address, as an FFI may place one (ctypes, Go and Java
+// allocate at 8 modulo 16): at each of the 16 offsets every streaming
+// function gives the aligned record's results, and a record's bytes copied
+// to another offset go on as the original would.
+TEST(StreamRecord, WorksAtEveryOffset) {
+    const std::string message = pattern(200);
+    const digest expected = stream(3, 4, message, {3, 150, 47}, {});
+    alignas(16) unsigned char memory[2][sizeof(hash2_stream) + 16];
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+        void* place = memory[0] + offset;
+        void* moved = memory[1] + (offset + 8) % 16;
+        auto* ctx = static_cast<hash2_stream*>(place);
+        hash2_init(ctx, 3, 4);
+        hash2_update(ctx, message.data(), 3);
+        hash2_update(ctx, message.data() + 3, 150);
+        std::memcpy(moved, place, sizeof(hash2_stream));
+        hash2_update(ctx, message.data() + 153, 47);
+        hash2_update(static_cast<hash2_stream*>(moved), message.data() + 153, 47);
+        digest d{};
+        d.h64 = hash2_final(ctx, nullptr);
+        d.first = hash2_final(static_cast<hash2_stream*>(moved), &d.second);
+        EXPECT_EQ(d, expected) << "record at 16k + " << offset;
+    }
 }
 
+// The header's precondition: data that does not overlap the record. Builds
+// with assertions stop a call that breaks it.
 TEST(StreamPreconditions, DataOverlappingTheRecordIsCaught) {
 #ifdef NDEBUG
     GTEST_SKIP() << "assertions are off in this build";
@@ -253,7 +265,7 @@ TEST(StreamPreconditions, DataOverlappingTheRecordIsCaught) {
          {overlap{memory.ctx.block, 8}, overlap{record, 1},
           overlap{record + sizeof(hash2_stream) - 1, 1}, overlap{memory.before, 17}}) {
         hash2_stream* ctx = &memory.ctx;
-        EXPECT_DEATH(hash2_update(ctx, o.data, o.length), "is_apart_from_record")
+        EXPECT_DEATH(hash2_update(ctx, o.data, o.length), "is_apart_from")
             << "data at record + " << (o.data - record) << ", " << o.length << " bytes";
     }
     // Bytes that end where the record starts or start where it ends are apart.

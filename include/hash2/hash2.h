@@ -88,13 +88,10 @@ typedef struct hash2_state {
  * aligned to 16. It is a plain record: copying it forks a message in
  * progress, and both copies may be continued independently.
  *
- * Every record must start on a 16-byte boundary: the library's code may use
- * 16-byte aligned stores on it, and a record at an address that is 8 modulo
- * 16 can crash. A variable of this type, malloc and C++'s new give that
- * alignment; an FFI that mirrors the struct itself may not (a ctypes
- * Structure, a Go or Java allocation): there, allocate 80 + 15 bytes and
- * pass the first address in them that is a multiple of 16. Builds with
- * assertions check it on entry to the three streaming functions.
+ * The type is declared aligned to 16, and that is part of the ABI, but the
+ * library assumes no alignment of a record: it may be at any address, as an
+ * FFI that mirrors the struct or allocates 80 bytes places it, and its bytes
+ * may be copied to any other address and continued there.
  *
  * Use: hash2_init, any number of hash2_update, then one hash2_final. The
  * result depends on the bytes and the seeds, not on how the message is cut,

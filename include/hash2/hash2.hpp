@@ -23,7 +23,6 @@
 #include <type_traits>
 
 #if __cplusplus >= 201703L
-#include <new>
 #include <string_view>
 #endif
 #if __cplusplus >= 202002L
@@ -282,19 +281,8 @@ public:
 
     stream() noexcept : stream(default_seed_a, default_seed_b) {}
     stream(std::uint64_t seed_a, std::uint64_t seed_b) noexcept : seed_a_(seed_a), seed_b_(seed_b) {
-        ::new (static_cast<void*>(record_place())) hash2_stream{};
         reset();
     }
-    stream(const stream& other) noexcept : seed_a_(other.seed_a_), seed_b_(other.seed_b_) {
-        ::new (static_cast<void*>(record_place())) hash2_stream(*other.record());
-    }
-    stream& operator=(const stream& other) noexcept {
-        seed_a_ = other.seed_a_;
-        seed_b_ = other.seed_b_;
-        *record() = *other.record();
-        return *this;
-    }
-    ~stream() = default;
 
     template <class Bytes, detail::if_bytes<Bytes> = 0>
     void update(const Bytes& bytes) noexcept {
@@ -303,14 +291,14 @@ public:
     }
 
     std::uint64_t digest64() const noexcept {
-        hash2_stream closing = *record();
-        return hash2_final(&closing, nullptr);
+        record_bytes closing = record_;
+        return hash2_final(closing.record(), nullptr);
     }
 
     hash2_128 digest128() const noexcept {
-        hash2_stream closing = *record();
+        record_bytes closing = record_;
         hash2_128 result{0, 0};
-        result.first = hash2_final(&closing, &result.second);
+        result.first = hash2_final(closing.record(), &result.second);
         return result;
     }
 
@@ -318,23 +306,19 @@ public:
     void reset() noexcept { hash2_init(record(), seed_a_, seed_b_); }
 
 private:
-    // The record lives at the first 16-byte boundary inside storage_, so that
-    // it is aligned wherever the stream itself is placed: some ABIs pass an
-    // over-aligned argument's copy misaligned (g++ 12 for s390x at -O0 puts
-    // a by-value 16-aligned object at 8 modulo 16).
-    unsigned char* record_place() noexcept {
-        const auto at = reinterpret_cast<std::uintptr_t>(storage_);
-        return storage_ +
-               (alignof(hash2_stream) - at % alignof(hash2_stream)) % alignof(hash2_stream);
-    }
-    hash2_stream* record() noexcept {
-        return std::launder(reinterpret_cast<hash2_stream*>(record_place()));
-    }
-    const hash2_stream* record() const noexcept { return const_cast<stream*>(this)->record(); }
+    // The record's bytes, at no particular alignment: the C functions take a
+    // record at any address. A plain array keeps the stream trivially
+    // copyable and its digest independent of where its bytes sit, so a
+    // container may relocate it with a byte copy.
+    struct record_bytes {
+        unsigned char bytes[sizeof(hash2_stream)];
+        hash2_stream* record() noexcept { return static_cast<hash2_stream*>(static_cast<void*>(bytes)); }
+    };
+    hash2_stream* record() noexcept { return record_.record(); }
 
     std::uint64_t seed_a_;
     std::uint64_t seed_b_;
-    unsigned char storage_[sizeof(hash2_stream) + alignof(hash2_stream) - 1];
+    record_bytes record_;
 };
 
 // A hasher for unordered containers. With std::equal_to<> it is transparent,
