@@ -4,7 +4,10 @@
 //
 // The tool uses the C library alone at run time: no iostreams, no exceptions,
 // no C++ runtime, so that it starts as fast as a C program.
+#include <setjmp.h>  // sigsetjmp and siglongjmp: POSIX, not in <csetjmp>
+
 #include <cinttypes>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,8 @@
 
 #include <hash2/hash2.h>
 
+#include "memory_budget.hpp"
+#include "standard_input.hpp"
 #include "word_rules.hpp"
 
 namespace {
@@ -26,48 +31,11 @@ void report(const char (&message)[N]) {
     std::fwrite(message, 1, N - 1, stderr);
 }
 
-struct input_buffer {
-    unsigned char* data;
-    std::uint64_t length;
-};
+// Where a read of a mapped input that has shrunk under it (SIGBUS) resumes.
+sigjmp_buf mapped_input_lost;
 
-// Reads standard input to its end into a heap buffer that starts at 256
-// bytes and doubles when a read fills it, at most 55 times. Returns false on a
-// read error, an exhausted growth budget, a capacity that size_t cannot hold,
-// or a failed allocation; nothing is left allocated then.
-bool read_all_input(input_buffer* input) {
-    std::uint64_t capacity = 256;
-    auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
-    if (buffer == nullptr) {
-        return false;
-    }
-    std::uint64_t fill = 0;
-    unsigned growth_budget = 56;
-    for (;;) {
-        const std::size_t room = static_cast<std::size_t>(capacity - fill);
-        const std::size_t got = std::fread(buffer + fill, 1, room, stdin);
-        fill += got;
-        if (got < room) {
-            // Every short read ends the input; only the error indicator makes it a failure.
-            if (std::ferror(stdin) != 0) {
-                std::free(buffer);
-                return false;
-            }
-            *input = {buffer, fill};
-            return true;
-        }
-        if (--growth_budget == 0 || capacity > SIZE_MAX / 2) {
-            std::free(buffer);
-            return false;
-        }
-        capacity *= 2;
-        void* grown = std::realloc(buffer, static_cast<std::size_t>(capacity));
-        if (grown == nullptr) {
-            std::free(buffer);
-            return false;
-        }
-        buffer = static_cast<unsigned char*>(grown);
-    }
+extern "C" void on_mapped_input_lost(int) {
+    siglongjmp(mapped_input_lost, 1);
 }
 
 }  // namespace
@@ -78,40 +46,55 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The word is hashed where it lies: the argument itself, or the start of
-    // the input buffer. Trimming only shortens its length.
+    // A write past a file-size limit fails with EFBIG and is reported as
+    // every failed write is, rather than ending the tool without a message.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    // The word is hashed where it lies: the argument itself, the mapped
+    // file or the start of the input buffer. Trimming only shortens its
+    // length.
     const unsigned char* word = nullptr;
     std::uint64_t length = 0;
-    unsigned char* owned = nullptr;
+    wordhash::input_bytes input;
     if (argc == 2) {
         word = reinterpret_cast<const unsigned char*>(argv[1]);
         length = std::strlen(argv[1]);
     } else {
-        input_buffer input;
-        if (!read_all_input(&input)) {
+        if (!wordhash::read_standard_input(&input, wordhash::input_limit(wordhash::measure_memory()))) {
             report(read_failure);
             return 1;
         }
-        owned = input.data;
         word = input.data;
         length = input.length;
+    }
+
+    if (input.mapping != nullptr) {
+        // A file cut short while mapped faults on the lost pages: that is a
+        // read failure, not a crash.
+        if (sigsetjmp(mapped_input_lost, 1) != 0) {
+            report(read_failure);
+            wordhash::release(&input);
+            return 1;
+        }
+        std::signal(SIGBUS, on_mapped_input_lost);
     }
 
     length = wordhash::trimmed_length(word, length);
     if (!wordhash::is_ascii(word, length)) {
         report(ascii_refusal);
-        std::free(owned);
+        wordhash::release(&input);
         return 1;
     }
 
     const std::uint64_t hash = hash2_atonce(word, length, 0);
+    std::signal(SIGBUS, SIG_DFL);
     // Unbuffered, the line goes out in one write from a buffer on the stack:
     // no heap buffer for the stream and no probe of what standard output is,
     // and a failed write shows in printf's own result. A result that does not
     // reach standard output is a failure, not a success.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const bool written = std::printf("%016" PRIx64 "\n", hash) == 17 && std::fflush(stdout) == 0;
-    std::free(owned);
+    wordhash::release(&input);
     if (!written) {
         report(write_failure);
         return 1;

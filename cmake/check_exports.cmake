@@ -1,15 +1,14 @@
 # SPDX-License-Identifier: MIT
 # Fails unless the shared LIBRARY carries SONAME, exports exactly the public
-# functions under their C names, and needs no C++ runtime.
+# functions under their C names, and needs the C library alone.
 find_program(NM nm REQUIRED)
 find_program(READELF readelf REQUIRED)
 execute_process(COMMAND "${READELF}" -d "${LIBRARY}" OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
 if(NOT dynamic MATCHES "Library soname: \\[${SONAME}\\]")
     message(FATAL_ERROR "${LIBRARY} does not carry the soname ${SONAME}")
 endif()
-if(dynamic MATCHES "libstdc\\+\\+")
-    message(FATAL_ERROR "${LIBRARY} needs the C++ runtime:\n${dynamic}")
-endif()
+set(BINARY "${LIBRARY}")
+include("${CMAKE_CURRENT_LIST_DIR}/check_needed_libraries.cmake")
 execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
     OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "[^ \n]+\n" exported "${symbols}")

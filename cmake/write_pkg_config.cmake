@@ -2,8 +2,8 @@
 # Writes hash2.pc for the prefix being installed to; run at install time, so
 # that `cmake --install --prefix` gives the right paths.
 #   PC_TEMPLATE, PC_OUTPUT          cmake/hash2.pc.in and the file to write
-#   PC_LIBDIR, PC_INCLUDEDIR        as configured: relative to the prefix, or
-#                                   absolute (as distributions pass them)
+#   PC_LIBDIR, PC_INCLUDEDIR        relative to the prefix where they lie under
+#                                   it, else absolute
 #   PC_DESCRIPTION, PC_VERSION
 # The prefix is written as a plain path, so that pkg-config can recognise a
 # system directory and drop it from its output. Spaces are escaped with a
@@ -16,10 +16,9 @@ endfunction()
 
 # A directory under the prefix is written through the variable that names it.
 function(pc_directory out dir base_variable)
-    if(IS_ABSOLUTE "${dir}")
-        pc_escape(path "${dir}")
-    else()
-        set(path "\${${base_variable}}/${dir}")
+    pc_escape(path "${dir}")
+    if(NOT IS_ABSOLUTE "${dir}")
+        set(path "\${${base_variable}}/${path}")
     endif()
     set(${out} "${path}" PARENT_SCOPE)
 endfunction()

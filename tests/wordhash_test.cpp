@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view emulator = WORDHASH_EMULATOR;
 constexpr bool emulated = !emulator.empty();
 
-enum class input_kind { file, pipe, closed, directory };
+enum class input_kind { file, pipe, closed, directory, endless };
 
 struct run_options {
     std::vector<std::string> args = {};  // after the program name
@@ -36,8 +36,11 @@ struct run_options {
     std::string program_name = WORDHASH_PATH;
     bool stdout_to_full_device = false;
     std::string stdout_before = {};  // what the output file holds; the tool appends to it
+    off_t stdin_start = 0;  // for a file: where the child's standard input starts
+    std::size_t truncate_to = SIZE_MAX;  // for a file: cut to this size as the child starts
     rlim_t address_space_limit = 0;
-    rlim_t file_size_limit = 0;  // with SIGXFSZ ignored, so writes past it fail
+    rlim_t data_limit = 0;
+    rlim_t file_size_limit = 0;  // with SIGXFSZ at its default, which the tool changes
 };
 
 struct run_result {
@@ -102,8 +105,12 @@ std::vector<std::string> command_line(const run_options& options) {
         const rlimit limit{options.address_space_limit, options.address_space_limit};
         setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.data_limit != 0) {
+        const rlimit limit{options.data_limit, options.data_limit};
+        setrlimit(RLIMIT_DATA, &limit);
+    }
     if (options.file_size_limit != 0) {
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{options.file_size_limit, options.file_size_limit};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -124,7 +131,11 @@ run_result run(const run_options& options) {
     int in = -1;
     int pipe_ends[2] = {-1, -1};
     switch (options.stdin_kind) {
-    case input_kind::file: in = memory_file(options.input); break;
+    case input_kind::file:
+        in = memory_file(options.input);
+        lseek(in, options.stdin_start, SEEK_SET);
+        break;
+    case input_kind::endless: in = open("/dev/zero", O_RDONLY | O_CLOEXEC); break;
     case input_kind::pipe:
         if (pipe2(pipe_ends, O_CLOEXEC) == 0) {
             in = pipe_ends[0];
@@ -151,6 +162,10 @@ run_result run(const run_options& options) {
         exec_child(options, argv.data(), in, out, err);
     }
     EXPECT_GT(child, 0);
+    if (options.truncate_to != SIZE_MAX) {
+        usleep(2000);
+        EXPECT_EQ(ftruncate(in, static_cast<off_t>(options.truncate_to)), 0);
+    }
 
     if (options.stdin_kind == input_kind::pipe) {
         close(pipe_ends[0]);
@@ -264,6 +279,42 @@ TEST_F(WordhashTest, InputsOfBufferSizeAndLarger) {
         expect_success(run({.input = input, .stdin_kind = input_kind::pipe}), hash_line(input));
         expect_success(run({.input = input}), hash_line(input));
     }
+}
+
+// A regular file is mapped from where standard input stands and left at its
+// end, as a read would leave it.
+TEST_F(WordhashTest, AFileIsHashedFromItsCurrentOffset) {
+    const std::string input = std::string(5000, 'x') + "abc\n";
+    for (const off_t start : {off_t{0}, off_t{1}, off_t{4096}, off_t{5000}, off_t{5004}}) {
+        SCOPED_TRACE("from offset " + std::to_string(start));
+        const std::string rest = input.substr(static_cast<std::size_t>(start));
+        const run_result result = run({.input = input, .stdin_start = start});
+        expect_success(result, hash_line(rest.substr(0, rest.find_last_not_of('\n') + 1)));
+        EXPECT_EQ(result.stdin_offset, static_cast<off_t>(input.size()));
+    }
+}
+
+// A file cut short while the tool reads it either gives the hash of what was
+// read or the read failure, never a crash (SIGBUS on the lost pages).
+TEST_F(WordhashTest, AFileCutShortWhileReadIsNeverACrash) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const run_result result =
+            run({.input = std::string(std::size_t{64} << 20, 'a'), .truncate_to = 4096});
+        ASSERT_GE(result.status, 0) << "ended by signal " << -result.status;
+        if (result.status == 1) {
+            EXPECT_EQ(result.err, read_failure);
+        }
+    }
+}
+
+// Input that never ends stops at the tool's share of its memory with the
+// read failure, long before the machine's memory runs out.
+TEST_F(WordhashTest, EndlessInputIsAReadFailure) {
+    if (WORDHASH_SANITIZED || emulated) {
+        GTEST_SKIP() << "a sanitized or emulated tool cannot start under a data-size limit";
+    }
+    expect_failure(run({.stdin_kind = input_kind::endless, .data_limit = rlim_t{256} << 20}),
+                   read_failure);
 }
 
 TEST_F(WordhashTest, RefusesBytesOutsideAscii) {
