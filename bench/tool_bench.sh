@@ -32,23 +32,39 @@ for r in results:
           f"| {r['median'] * 1e6:.0f} | {r['min'] * 1e6:.0f} | {r['median'] / base['median']:.3f} |")
 PY
 echo
-echo "## Large standard input"
-echo "| input | wall time, fastest of 3 (s) | peak resident memory (MiB) | peak / input |"
-echo "|---:|---:|---:|---:|"
-for mib in $sizes; do
-    head -c $((mib << 20)) /dev/zero | tr '\0' a >"$work/input"
-    # Fastest of three runs: a first touch of fresh memory in a virtual
-    # machine can cost the host far more than the tool's own work.
-    best=""
+echo "## Large input, from a file and from a pipe"
+# Wall time is the fastest of three runs: a first touch of fresh memory in a
+# virtual machine can cost the host far more than the tool's own work. The
+# peak resident memory is the hashing command's own (for a pipe, not cat's).
+# fastest COMMAND...: "seconds kib" of the fastest of three runs of COMMAND.
+fastest() {
+    local best=""
     for _ in 1 2 3; do
-        /usr/bin/time -f '%e %M' -o "$work/usage" "$tool" <"$work/input" >/dev/null
+        /usr/bin/time -f '%e %M' -o "$work/usage" "$@" >/dev/null
         read -r seconds kib <"$work/usage"
         if [[ -z $best ]] || awk -v a="$seconds" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then
             best="$seconds $kib"
         fi
     done
-    read -r seconds kib <<<"$best"
-    awk -v m="$mib" -v s="$seconds" -v k="$kib" \
-        'BEGIN { printf "| %d MiB | %.2f | %.0f | %.3f |\n", m, s, k / 1024, k / 1024 / m }'
+    echo "$best"
+}
+echo "| input | command | wall time, fastest of 3 (s) | peak resident memory (MiB) |"
+echo "|---:|---|---:|---:|"
+peers=("$tool" "xxhsum -H3" "xxhsum -H1")
+command -v b3sum >/dev/null && peers+=("b3sum --num-threads 1")
+for mib in $sizes; do
+    head -c $((mib << 20)) /dev/zero | tr '\0' a >"$work/input"
+    for peer in "${peers[@]}"; do
+        for source in file pipe; do
+            if [[ $source == file ]]; then
+                read -r seconds kib <<<"$(fastest sh -c "exec $peer <\"\$1\"" _ "$work/input")"
+            else
+                read -r seconds kib <<<"$(fastest sh -c "cat \"\$1\" | /usr/bin/time -f '%e %M' -o \"\$2\" $peer" _ "$work/input" "$work/usage.inner")"
+                read -r _ kib <"$work/usage.inner"
+            fi
+            awk -v m="$mib" -v c="${peer##*/} < $source" -v s="$seconds" -v k="$kib" \
+                'BEGIN { printf "| %d MiB | %s | %.2f | %.0f |\n", m, c, s, k / 1024 }'
+        done
+    done
     rm -f "$work/input"
 done

@@ -30,14 +30,28 @@ public:
     explicit record_access(hash2_stream* ctx) noexcept
         : base_(reinterpret_cast<unsigned char*>(ctx)) {}
 
-    hash2_state lanes() const noexcept { return load<hash2_state>(offsetof(hash2_stream, lanes)); }
+    // The lanes move as four words, never as one wider copy: a record's
+    // words are stored and read back within a few instructions, and a load
+    // wider than the stores it reads cannot be forwarded from them (a stall
+    // that had made short streamed messages twice as slow).
+    hash2_state lanes() const noexcept {
+        constexpr std::size_t at = offsetof(hash2_stream, lanes);
+        return {load<std::uint64_t>(at), load<std::uint64_t>(at + 8), load<std::uint64_t>(at + 16),
+                load<std::uint64_t>(at + 24)};
+    }
     std::uint64_t pending() const noexcept { return load<std::uint64_t>(offsetof(hash2_stream, pending)); }
     std::uint64_t byte_count() const noexcept {
         return load<std::uint64_t>(offsetof(hash2_stream, byte_count));
     }
     unsigned char* block() const noexcept { return base_ + offsetof(hash2_stream, block); }
 
-    void set_lanes(const hash2_state& s) noexcept { store(offsetof(hash2_stream, lanes), s); }
+    void set_lanes(const hash2_state& s) noexcept {
+        constexpr std::size_t at = offsetof(hash2_stream, lanes);
+        store(at, s.a);
+        store(at + 8, s.b);
+        store(at + 16, s.c);
+        store(at + 24, s.d);
+    }
     void set_pending(std::uint64_t n) noexcept { store(offsetof(hash2_stream, pending), n); }
     void set_byte_count(std::uint64_t n) noexcept { store(offsetof(hash2_stream, byte_count), n); }
 
