@@ -58,9 +58,16 @@ static_assert(!can_update<const char*> && !can_update<std::nullptr_t>);
 // The bytes and a seed.
 static_assert(can_atonce<const std::string&, std::size_t> && can_atonce<const char (&)[6], int>);
 static_assert(can_atonce<std::span<const std::byte>> && can_update<const std::vector<char>&>);
-// The global two-argument form takes pointers only: not a string, nor an
-// array that a length could overrun, nor nullptr.
+// The global two-argument form takes pointers to bytes only: not a string,
+// nor an array that a length could overrun, nor nullptr, nor a pointer to
+// any other object.
 static_assert(can_c_atonce<const char*, std::size_t> && can_c_atonce<const void*, int>);
+static_assert(can_c_atonce<unsigned char*, std::size_t> && can_c_atonce<const std::byte*, int>);
+static_assert(can_c_atonce<const signed char* const&, std::size_t> &&
+              can_c_atonce<const char8_t*, std::size_t>);
+static_assert(!can_c_atonce<const std::string*, std::size_t> && !can_c_atonce<int*, int>);
+static_assert(!can_c_atonce<const std::uint64_t*, std::size_t> &&
+              !can_c_atonce<const char**, std::size_t>);
 static_assert(!can_c_atonce<const std::string&, std::size_t>);
 static_assert(!can_c_atonce<std::string_view, std::size_t>);
 static_assert(!can_c_atonce<const char (&)[6], int> && !can_c_atonce<std::nullptr_t, int>);

@@ -46,12 +46,48 @@ struct hash2_128 {
     }
 };
 
-// The n bytes at data under seed 0. Pointers only: an array (a string
-// literal included) is refused, so that hash2_atonce("hello", 42) cannot read
-// past the literal; nullptr is refused too.
+namespace hash2 {
+namespace detail {
+
+// The types a pointer to bytes points to: void and the byte-sized character
+// and byte types, const or not.
+template <class T>
+struct is_byte_type : std::false_type {};
+template <>
+struct is_byte_type<void> : std::true_type {};
+template <>
+struct is_byte_type<char> : std::true_type {};
+template <>
+struct is_byte_type<signed char> : std::true_type {};
+template <>
+struct is_byte_type<unsigned char> : std::true_type {};
+#if __cplusplus >= 201703L
+template <>
+struct is_byte_type<std::byte> : std::true_type {};
+#endif
+#if defined(__cpp_char8_t)
+template <>
+struct is_byte_type<char8_t> : std::true_type {};
+#endif
+
+template <class P>
+struct is_byte_pointer : std::false_type {};
+template <class T>
+struct is_byte_pointer<T*> : is_byte_type<typename std::remove_cv<T>::type> {};
+
+}  // namespace detail
+}  // namespace hash2
+
+// The n bytes at data under seed 0. Pointers to bytes only (void, char,
+// signed or unsigned char, std::byte, char8_t): an array (a string literal
+// included) is refused, so that hash2_atonce("hello", 42) cannot read past
+// the literal, and so are nullptr and a pointer to any other object, so that
+// hash2_atonce(&s, s.size()) cannot read past a std::string.
 template <class Pointer,
           typename std::enable_if<
-              std::is_pointer<typename std::remove_reference<Pointer>::type>::value, int>::type = 0>
+              hash2::detail::is_byte_pointer<typename std::remove_cv<
+                  typename std::remove_reference<Pointer>::type>::type>::value,
+              int>::type = 0>
 inline std::uint64_t hash2_atonce(Pointer&& data, std::uint64_t length) noexcept {
     return hash2_atonce(data, length, 0);
 }
