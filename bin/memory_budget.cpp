@@ -6,8 +6,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace wordhash {
 namespace {
@@ -79,8 +81,15 @@ bool cgroup_path(const char* hierarchy, char* path, std::size_t size) noexcept {
     return found;
 }
 
-std::uint64_t smaller(std::uint64_t a, std::uint64_t b) noexcept {
-    return a < b ? a : b;
+// What is left under a control group's memory limit: its limit file less
+// its usage file, both in the group's folder `root` + `group`.
+std::uint64_t group_memory_left(const char* root, const char* group, const char* limit_file,
+                                const char* usage_file) noexcept {
+    char path[768];
+    std::snprintf(path, sizeof path, "%s%s/%s", root, group, limit_file);
+    const std::uint64_t limit = read_number(path);
+    std::snprintf(path, sizeof path, "%s%s/%s", root, group, usage_file);
+    return left_under(limit, read_number(path));
 }
 
 // The least memory left under the limit of the process's control group and
@@ -88,13 +97,10 @@ std::uint64_t smaller(std::uint64_t a, std::uint64_t b) noexcept {
 std::uint64_t cgroup_memory_left() noexcept {
     std::uint64_t left = unknown_figure;
     char group[512];
-    char file[768];
     if (cgroup_path("0::", group, sizeof group)) {
         for (;;) {
-            std::snprintf(file, sizeof file, "/sys/fs/cgroup%s/memory.max", group);
-            const std::uint64_t limit = read_number(file);
-            std::snprintf(file, sizeof file, "/sys/fs/cgroup%s/memory.current", group);
-            left = smaller(left, left_under(limit, read_number(file)));
+            left = std::min(
+                left, group_memory_left("/sys/fs/cgroup", group, "memory.max", "memory.current"));
             char* slash = std::strrchr(group, '/');
             if (slash == nullptr || group[1] == '\0') {
                 break;
@@ -105,12 +111,11 @@ std::uint64_t cgroup_memory_left() noexcept {
     // Version 1: the group's own files, and the mount's root, which is the
     // group itself inside a container.
     if (cgroup_path("memory:", group, sizeof group)) {
-        std::snprintf(file, sizeof file, "/sys/fs/cgroup/memory%s/memory.limit_in_bytes", group);
-        std::uint64_t limit = read_number(file);
-        std::snprintf(file, sizeof file, "/sys/fs/cgroup/memory%s/memory.usage_in_bytes", group);
-        left = smaller(left, left_under(limit, read_number(file)));
-        limit = read_number("/sys/fs/cgroup/memory/memory.limit_in_bytes");
-        left = smaller(left, left_under(limit, read_number("/sys/fs/cgroup/memory/memory.usage_in_bytes")));
+        for (const char* folder : {static_cast<const char*>(group), ""}) {
+            left =
+                std::min(left, group_memory_left("/sys/fs/cgroup/memory", folder,
+                                                 "memory.limit_in_bytes", "memory.usage_in_bytes"));
+        }
     }
     return left;
 }

@@ -7,6 +7,7 @@
 // on figures of any machine.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace wordhash {
@@ -16,19 +17,15 @@ inline constexpr std::uint64_t unknown_figure = UINT64_MAX;
 // Bytes left to the process by each bound, unknown_figure where a bound is
 // absent or cannot be read.
 struct memory_figures {
-    std::uint64_t available = unknown_figure;      // the machine's available memory
-    std::uint64_t cgroup_left = unknown_figure;    // its control group's limit less its usage
+    std::uint64_t available = unknown_figure;           // the machine's available memory
+    std::uint64_t cgroup_left = unknown_figure;         // its control group's limit less its usage
     std::uint64_t address_space_left = unknown_figure;  // RLIMIT_AS less the process's size
-    std::uint64_t data_left = unknown_figure;      // RLIMIT_DATA less its data
+    std::uint64_t data_left = unknown_figure;           // RLIMIT_DATA less its data
 };
 
 // The input buffer may reach half of the tightest bound.
-
 constexpr std::uint64_t input_limit(const memory_figures& m) noexcept {
-    const auto smaller = [](std::uint64_t a, std::uint64_t b) { return a < b ? a : b; };
-    const std::uint64_t tightest =
-        smaller(smaller(m.available, m.cgroup_left), smaller(m.address_space_left, m.data_left));
-    return tightest / 2;
+    return std::min({m.available, m.cgroup_left, m.address_space_left, m.data_left}) / 2;
 }
 
 // Reads the figures of this process and machine (Linux's /proc, the

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         word = reinterpret_cast<const unsigned char*>(argv[1]);
         length = std::strlen(argv[1]);
     } else {
-        if (!wordhash::read_standard_input(&input, wordhash::input_limit(wordhash::measure_memory()))) {
+        if (!wordhash::read_standard_input(&input,
+                                           wordhash::input_limit(wordhash::measure_memory()))) {
             report(read_failure);
             return 1;
         }

@@ -39,7 +39,9 @@ public:
         return {load<std::uint64_t>(at), load<std::uint64_t>(at + 8), load<std::uint64_t>(at + 16),
                 load<std::uint64_t>(at + 24)};
     }
-    std::uint64_t pending() const noexcept { return load<std::uint64_t>(offsetof(hash2_stream, pending)); }
+    std::uint64_t pending() const noexcept {
+        return load<std::uint64_t>(offsetof(hash2_stream, pending));
+    }
     std::uint64_t byte_count() const noexcept {
         return load<std::uint64_t>(offsetof(hash2_stream, byte_count));
     }
@@ -56,7 +58,8 @@ public:
     void set_byte_count(std::uint64_t n) noexcept { store(offsetof(hash2_stream, byte_count), n); }
 
     // The precondition hash2_update states; checked in builds with assertions.
-    [[maybe_unused]] bool is_apart_from(const unsigned char* p, std::uint64_t length) const noexcept {
+    [[maybe_unused]] bool is_apart_from(const unsigned char* p,
+                                        std::uint64_t length) const noexcept {
         const uintptr_t record = reinterpret_cast<uintptr_t>(base_);
         const uintptr_t data = reinterpret_cast<uintptr_t>(p);
         return data >= record + sizeof(hash2_stream) || (data < record && length <= record - data);

@@ -35,8 +35,8 @@ struct run_options {
     bool empty_vector = false;
     std::string program_name = WORDHASH_PATH;
     bool stdout_to_full_device = false;
-    std::string stdout_before = {};  // what the output file holds; the tool appends to it
-    off_t stdin_start = 0;  // for a file: where the child's standard input starts
+    std::string stdout_before = {};      // what the output file holds; the tool appends to it
+    off_t stdin_start = 0;               // for a file: where the child's standard input starts
     std::size_t truncate_to = SIZE_MAX;  // for a file: cut to this size as the child starts
     rlim_t address_space_limit = 0;
     rlim_t data_limit = 0;

@@ -84,10 +84,9 @@ struct is_byte_pointer<T*> : is_byte_type<typename std::remove_cv<T>::type> {};
 // the literal, and so are nullptr and a pointer to any other object, so that
 // hash2_atonce(&s, s.size()) cannot read past a std::string.
 template <class Pointer,
-          typename std::enable_if<
-              hash2::detail::is_byte_pointer<typename std::remove_cv<
-                  typename std::remove_reference<Pointer>::type>::type>::value,
-              int>::type = 0>
+          typename std::enable_if<hash2::detail::is_byte_pointer<typename std::remove_cv<
+                                      typename std::remove_reference<Pointer>::type>::type>::value,
+                                  int>::type = 0>
 inline std::uint64_t hash2_atonce(Pointer&& data, std::uint64_t length) noexcept {
     return hash2_atonce(data, length, 0);
 }
@@ -348,7 +347,9 @@ private:
     // container may relocate it with a byte copy.
     struct record_bytes {
         unsigned char bytes[sizeof(hash2_stream)];
-        hash2_stream* record() noexcept { return static_cast<hash2_stream*>(static_cast<void*>(bytes)); }
+        hash2_stream* record() noexcept {
+            return static_cast<hash2_stream*>(static_cast<void*>(bytes));
+        }
     };
     hash2_stream* record() noexcept { return record_.record(); }
 
