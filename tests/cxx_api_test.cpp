@@ -49,14 +49,23 @@ concept can_hash_key = requires(const hash2::hasher& h, Arg&& arg) {
 };
 
 // Pointers with a length, or alone, and nullptr: say std::string_view(p, n).
-static_assert(!can_atonce<const char*, std::size_t> && !can_atonce<const char*, int>);
-static_assert(!can_atonce<const unsigned char*, std::size_t> && !can_atonce<const void*, int>);
+static_assert(!can_atonce<const char*, std::size_t> && !can_atonce<const char*, hash2::seed>);
+static_assert(!can_atonce<const unsigned char*, hash2::seed> && !can_atonce<const void*, int>);
 static_assert(!can_atonce<const char*> && !can_atonce<std::nullptr_t>);
 static_assert(!can_atonce128<const char*, std::size_t> && !can_atonce128<std::nullptr_t>);
 static_assert(!can_atonce<const std::string*, std::size_t> && !can_atonce<const std::string*>);
 static_assert(!can_update<const char*> && !can_update<std::nullptr_t>);
-// The bytes and a seed.
-static_assert(can_atonce<const std::string&, std::size_t> && can_atonce<const char (&)[6], int>);
+// The bytes and a seed, which is its own type: a length, a bool, a character
+// or a plain integer where the seed goes does not compile.
+static_assert(can_atonce<const std::string&, hash2::seed> &&
+              can_atonce<const char (&)[6], hash2::seed>);
+static_assert(can_atonce128<std::string_view, hash2::seed> && can_atonce<std::string_view>);
+static_assert(!can_atonce<char (&)[64], std::size_t> && !can_atonce<std::string_view, std::size_t>);
+static_assert(!can_atonce<const std::vector<char>&, std::size_t> &&
+              !can_atonce<std::string, bool> && !can_atonce<std::string, char>);
+static_assert(!can_atonce<std::string, std::uint64_t> && !can_atonce128<std::string, int>);
+static_assert(!std::is_constructible_v<hash2::stream, std::uint64_t, std::uint64_t>);
+static_assert(!std::is_convertible_v<std::uint64_t, hash2::seed>);
 static_assert(can_atonce<std::span<const std::byte>> && can_update<const std::vector<char>&>);
 // The global two-argument form takes pointers to bytes only: not a string,
 // nor an array that a length could overrun, nor nullptr, nor a pointer to
@@ -72,16 +81,12 @@ static_assert(!can_c_atonce<const std::string&, std::size_t>);
 static_assert(!can_c_atonce<std::string_view, std::size_t>);
 static_assert(!can_c_atonce<const char (&)[6], int> && !can_c_atonce<std::nullptr_t, int>);
 static_assert(!can_c_atonce<const std::vector<unsigned char>&, std::size_t>);
-// The hasher's integers: unsigned types of 32 to 63 bits are refused, since
-// C++ finds -1 equal to 0xFFFFFFFFu; wider than 64 bits too.
+// The hasher's keys. The refused ones (unsigned types of 32 to 63 bits,
+// which C++ finds equal to negative ints; wider ones; floating point) fail
+// with a message, which tests/refused_keys.cpp checks.
 static_assert(can_hash_key<int> && can_hash_key<std::uint64_t> && can_hash_key<bool>);
 static_assert(can_hash_key<char> && can_hash_key<std::uint16_t> && can_hash_key<long long>);
-static_assert(!can_hash_key<unsigned> && !can_hash_key<std::uint32_t> && !can_hash_key<char32_t>);
-static_assert(!can_hash_key<double> && !can_hash_key<const int*>);
-#if defined(__SIZEOF_INT128__)
-__extension__ using int128 = __int128;
-static_assert(!can_hash_key<int128>);
-#endif
+static_assert(can_hash_key<std::byte> && can_hash_key<const char8_t*> && can_hash_key<char8_t*>);
 
 // The C function over the same bytes.
 std::uint64_t c_hash(std::string_view bytes, std::uint64_t seed = 0) {
@@ -130,13 +135,56 @@ TEST(CxxApi, EveryKindOfBytesIsHashedAsItsBytes) {
     EXPECT_EQ(hash2::atonce(std::string_view()), 0u);
 }
 
+// Arrays of char or char8_t, C arrays and std::array alike, const or not,
+// hold strings: up to the first NUL, never past the end; a literal and its
+// _h2 are such arrays. Run under AddressSanitizer, and in constant
+// evaluation, where a read past an array does not compile.
+struct record {
+    const char name[4];
+    char next[12];
+};
+
+template <class Array>
+constexpr bool hashes_as(const Array& array, std::string_view expected) {
+    return hash2::atonce(array) == hash2::atonce(expected) &&
+           hash2::hasher{}(array) == hash2::hasher{}(expected) &&
+           hash2::atonce128(array) == hash2::atonce128(expected);
+}
+
+TEST(CxxApi, CharacterArraysAreReadUpToTheFirstNulAndNoFurther) {
+    static constexpr record r = {{'a', 'b', 'c', 'd'}, "efgh"};
+    const char full[4] = {'w', 'x', 'y', 'z'};
+    char writable[4] = {'w', 'x', 'y', 'z'};
+    const char padded[8] = "abc";
+    const std::array<char, 8> array{'a', 'b', 'c'};
+    const std::array<char, 3> array_full{'a', 'b', 'c'};
+    const char8_t u8_full[3] = {u8'a', u8'b', u8'c'};
+    static_assert(hashes_as(r.name, "abcd") && hashes_as(std::array<char, 4>{'w', 'x'}, "wx"));
+    static_assert(hashes_as("ab\0cd", "ab") && "ab\0cd"_h2 == hash2::atonce("ab\0cd"));
+    static_assert(u8"é"_h2 == hash2::atonce(u8"é") && u8"abc"_h2 == "abc"_h2);
+    EXPECT_TRUE(hashes_as(r.name, "abcd"));
+    EXPECT_TRUE(hashes_as(full, "wxyz"));
+    EXPECT_TRUE(hashes_as(writable, "wxyz"));
+    EXPECT_TRUE(hashes_as(padded, "abc"));
+    EXPECT_TRUE(hashes_as(array, "abc"));
+    EXPECT_TRUE(hashes_as(array_full, "abc"));
+    EXPECT_TRUE(hashes_as(u8_full, "abc"));
+    hash2::stream a, b;
+    a.update(array);
+    b.update("abc");
+    EXPECT_EQ(a.digest64(), b.digest64());
+}
+
 TEST(CxxApi, TheSeedIsAlwaysTheSecondArgument) {
     const std::string text = "ab";
-    EXPECT_EQ(hash2::atonce(text, 5), 0xe5a9a707ee2fa68au);
-    EXPECT_EQ(hash2::atonce(text, 5), c_hash("ab", 5));
-    EXPECT_EQ(hash2::atonce(std::vector<unsigned char>{'a', 'b'}, 5), c_hash("ab", 5));
+    constexpr hash2::seed five{5};
+    EXPECT_EQ(hash2::atonce(text, five), 0xe5a9a707ee2fa68au);
+    EXPECT_EQ(hash2::atonce(text, five), c_hash("ab", 5));
+    EXPECT_EQ(hash2::atonce(std::vector<unsigned char>{'a', 'b'}, five), c_hash("ab", 5));
+    EXPECT_EQ(hash2::atonce(text, hash2::seed{}), hash2::atonce(text));
     EXPECT_EQ(hash2::atonce128("abc"), abc_128);
-    EXPECT_EQ(hash2::atonce128(std::string("abc"), 9), c_hash128("abc", 9));
+    EXPECT_EQ(hash2::atonce128(std::string("abc"), hash2::seed{9}), c_hash128("abc", 9));
+    static_assert(hash2::atonce(std::string_view("hello"), hash2::seed{0}) == hello_hash);
     EXPECT_EQ(hash2::atonce128(std::string_view()).first, 0x4ec7f6a48e33b00au);
     // The global pointer-and-length form: those n bytes, seed 0.
     const char* p = "ab\0cd";
@@ -169,8 +217,8 @@ constexpr compile_time_results compile_time_table() {
     for (std::size_t s = 0; s < 3; ++s) {
         for (std::size_t n = 0; n <= 200; ++n) {
             const std::span<const unsigned char> piece(bytes.data(), n);
-            r.h64[s][n] = hash2::atonce(piece, seeds[s]);
-            r.h128[s][n] = hash2::atonce128(piece, seeds[s]);
+            r.h64[s][n] = hash2::atonce(piece, hash2::seed{seeds[s]});
+            r.h128[s][n] = hash2::atonce128(piece, hash2::seed{seeds[s]});
         }
     }
     return r;
@@ -207,7 +255,7 @@ TEST(CxxApi, SwitchOnStrings) {
 }
 
 TEST(CxxStream, DigestsAreRepeatableAndTheMessageGoesOn) {
-    hash2::stream s(0, 0);
+    hash2::stream s(hash2::seed{0}, hash2::seed{0});
     s.update("a");
     s.update(std::vector<std::uint8_t>{'b', 'c'});
     const hash2::stream& view = s;
@@ -225,7 +273,7 @@ TEST(CxxStream, DigestsAreRepeatableAndTheMessageGoesOn) {
     s.reset();
     s.update("abc");
     EXPECT_EQ(s.digest64(), 0xd03ef8122bc05eddu);
-    hash2::stream seeded(1, 2);
+    hash2::stream seeded(hash2::seed{1}, hash2::seed{2});
     seeded.update("abc");
     EXPECT_EQ(seeded.digest64(), 0xaab27e398a8a84f9u);
 }
@@ -236,10 +284,11 @@ TEST(CxxStream, DigestsAreRepeatableAndTheMessageGoesOn) {
 TEST(CxxStream, WorksAtEveryPlacementAndWhenRelocated) {
     static_assert(std::is_trivially_copyable_v<hash2::stream>);
     alignas(16) unsigned char memory[2][sizeof(hash2::stream) + 16];
-    hash2::stream reference(1, 2);
+    const hash2::seed one{1}, two{2};
+    hash2::stream reference(one, two);
     reference.update("ab");
     for (std::size_t offset = 0; offset < 16; offset += alignof(hash2::stream)) {
-        auto* placed = ::new (memory[0] + offset) hash2::stream(1, 2);
+        auto* placed = ::new (memory[0] + offset) hash2::stream(one, two);
         placed->update("ab");
         auto* copied = ::new (memory[1] + (offset + 8) % 16) hash2::stream(*placed);
         copied->update("c");
@@ -251,7 +300,7 @@ TEST(CxxStream, WorksAtEveryPlacementAndWhenRelocated) {
         copied->~stream();
     }
     // 16-aligned to 8 modulo 16: the move that used to change the digest.
-    auto* original = ::new (memory[0]) hash2::stream(1, 2);
+    auto* original = ::new (memory[0]) hash2::stream(one, two);
     original->update("ab");
     std::memcpy(memory[1] + 8, memory[0], sizeof(hash2::stream));
     auto* relocated = std::launder(reinterpret_cast<hash2::stream*>(memory[1] + 8));
@@ -277,14 +326,16 @@ TEST(CxxStream, DefaultSeedsKeepTheSparsePairApart) {
         s.update(message(w2, w3));
         return s.digest128();
     };
-    const hash2::stream weak(0, 0);
+    const hash2::stream weak(hash2::seed{}, hash2::seed{});
     ASSERT_EQ(digests(weak, 0, 1), digests(weak, 1, 0));  // the reason for the defaults
     const hash2::stream defaults;
     EXPECT_NE(digests(defaults, 0, 1), digests(defaults, 1, 0));
     EXPECT_NE(digests(defaults, 0, 1).first, digests(defaults, 1, 0).first);
     EXPECT_EQ(
         digests(defaults, 0, 1),
-        digests(hash2::stream(hash2::stream::default_seed_a, hash2::stream::default_seed_b), 0, 1));
+        digests(hash2::stream(hash2::seed{hash2::stream::default_seed_a},
+                              hash2::seed{hash2::stream::default_seed_b}),
+                0, 1));
     EXPECT_NE(hash2::stream::default_seed_a | hash2::stream::default_seed_b, 0u);
 }
 
@@ -307,8 +358,57 @@ TEST(CxxHasher, FindsStringsByEveryStringType) {
     EXPECT_EQ(hash(static_cast<const char*>(nullptr)), hash(""));
     static_assert(hash2::hasher{}(std::string_view("hello")) ==
                   static_cast<std::size_t>(hello_hash));
-    static_assert(std::is_void_v<hash2::hasher::is_avalanching>);
+    static_assert(hash2::hasher::is_avalanching::value);
     static_assert(std::is_void_v<hash2::hasher::is_transparent>);
+
+    // char8_t strings find and are found by the same bytes.
+    std::unordered_set<std::u8string, hash2::hasher, std::equal_to<>> utf8{u8"é", u8"hello"};
+    const char8_t* u8_pointer = u8"é";
+    EXPECT_TRUE(utf8.contains(u8"é") && utf8.contains(u8_pointer));
+    EXPECT_TRUE(utf8.contains(std::u8string_view(u8"hello")));
+    EXPECT_EQ(hash(u8_pointer), hash("\xC3\xA9"));
+    EXPECT_EQ(hash(static_cast<const char8_t*>(nullptr)), hash(""));
+}
+
+enum plain_enum { zero, one, minus_one = -1 };
+enum class scoped_enum : std::uint32_t { low = 1, high = 0xFFFFFFFFu };
+
+TEST(CxxHasher, FindsEnumerationsAndBytesByTheirValues) {
+    // An unscoped enumeration compares with integers as the int it promotes
+    // to, and is found by them.
+    std::unordered_set<plain_enum, hash2::hasher, std::equal_to<>> plain{zero, one, minus_one};
+    EXPECT_TRUE(plain.contains(1) && plain.contains(-1) && plain.contains(std::int64_t{-1}));
+    EXPECT_FALSE(plain.contains(2));
+    std::unordered_set<long, hash2::hasher, std::equal_to<>> longs{1, -1};
+    EXPECT_TRUE(longs.contains(one) && longs.contains(minus_one) && !longs.contains(zero));
+    // A scoped enumeration compares only with itself, so any width is taken.
+    std::unordered_set<scoped_enum, hash2::hasher, std::equal_to<>> scoped{scoped_enum::high};
+    EXPECT_TRUE(scoped.contains(scoped_enum::high) && !scoped.contains(scoped_enum::low));
+    std::unordered_set<std::byte, hash2::hasher, std::equal_to<>> bytes{std::byte{0xFF}};
+    EXPECT_TRUE(bytes.contains(std::byte{0xFF}) && !bytes.contains(std::byte{0x7F}));
+    const hash2::hasher hash;
+    EXPECT_EQ(hash(minus_one), hash(-1));
+    EXPECT_EQ(hash(scoped_enum::high), hash(std::uint64_t{0xFFFFFFFFu}));
+    EXPECT_EQ(hash(std::byte{0xFF}), hash(255));
+}
+
+// hash2::hash<Key>: one key type, every integer width, the hasher's values.
+TEST(CxxHash, HashesOneKeyTypeWithTheHashersValues) {
+    std::unordered_set<std::uint32_t, hash2::hash<std::uint32_t>> ids{1, 0xFFFFFFFFu};
+    EXPECT_TRUE(ids.contains(0xFFFFFFFFu) && !ids.contains(2));
+    std::unordered_map<std::string, int, hash2::hash<std::string>> names{{"hello", 1}};
+    EXPECT_EQ(names.at("hello"), 1);
+    const hash2::hasher hasher;
+    EXPECT_EQ(hash2::hash<std::uint32_t>{}(0xFFFFFFFFu), hasher(std::uint64_t{0xFFFFFFFFu}));
+    EXPECT_EQ(hash2::hash<unsigned>{}(7u), hasher(7));
+    EXPECT_EQ(hash2::hash<std::string>{}("hello"), static_cast<std::size_t>(hello_hash));
+    EXPECT_EQ(hash2::hash<std::u8string_view>{}(u8"hello"), hasher("hello"));
+    EXPECT_EQ(hash2::hash<int>{}(-1), hasher(-1));
+    EXPECT_EQ(hash2::hash<plain_enum>{}(minus_one), hasher(-1));
+    EXPECT_EQ(hash2::hash<scoped_enum>{}(scoped_enum::low), hasher(1));
+    EXPECT_EQ(hash2::hash<std::byte>{}(std::byte{3}), hasher(3));
+    static_assert(hash2::hash<std::string_view>{}("hello") == static_cast<std::size_t>(hello_hash));
+    static_assert(hash2::hash<std::uint32_t>::is_avalanching::value);
 }
 
 // For every pair of integer types the hasher takes, a table keyed by one and

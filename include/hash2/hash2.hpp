@@ -7,11 +7,13 @@
 // - the global hash2_* names are the C interface (plus hash2_atonce(p, n),
 //   the n bytes at pointer p under seed 0, for pointers only);
 // - in namespace hash2 every hash takes the bytes first and an optional seed
-//   second, always: hash2::atonce(bytes, seed = 0). No function there takes
-//   a pointer and a length; std::string_view(p, n) or std::span(p, n) says it.
+//   second, always, as its own type: hash2::atonce(bytes, hash2::seed{7}).
+//   No function there takes a pointer and a length; std::string_view(p, n)
+//   or std::span(p, n) says it.
 //
 // Valid C++11 (the C interface, hash2_128 and hash2_atonce(p, n)); namespace
-// hash2 from C++17 (bytes: anything that converts to std::string_view);
+// hash2 from C++17 (bytes: character arrays and anything that converts to
+// std::string_view);
 // from C++20 also any contiguous sized range of byte-sized elements, and the
 // one-shot hashes, the hasher's string path and the _h2 literal are
 // constexpr.
@@ -23,7 +25,10 @@
 #include <type_traits>
 
 #if __cplusplus >= 201703L
+#include <array>
+#include <iterator>
 #include <string_view>
+#include <utility>
 #endif
 #if __cplusplus >= 202002L
 #include <ranges>
@@ -103,11 +108,55 @@ inline std::uint64_t hash2_atonce(Pointer&& data, std::uint64_t length) noexcept
 
 namespace hash2 {
 
+// A seed: built explicitly from its value, so that a length, a bool or a
+// character passed where a seed goes does not compile. hash2::seed{} is 0.
+class seed {
+public:
+    constexpr seed() noexcept = default;
+    constexpr explicit seed(std::uint64_t value) noexcept : value_(value) {}
+    constexpr std::uint64_t value() const noexcept { return value_; }
+
+private:
+    std::uint64_t value_ = 0;
+};
+
 namespace detail {
 
-// Text: whatever converts to a string view of char (or char8_t), read through
-// that view, but never a pointer: a const char* must say what it means, as
-// std::string_view(p) or std::string_view(p, n).
+// Which code the calls below run, as a type. Every template whose body
+// depends on it takes it as a template parameter, so translation units built
+// different ways (C++17 or C++20, HASH2_CALL_LIBRARY, NDEBUG) instantiate
+// differently named functions, never two definitions of one.
+struct library_calls_cxx17 {};
+struct library_calls {};
+#if __cplusplus < 202002L
+using call_path = library_calls_cxx17;
+#elif defined(HASH2_CALL_LIBRARY)
+using call_path = library_calls;
+#else
+using call_path = core::inline_calls;
+#endif
+
+// Character arrays, C arrays and std::array of char or char8_t, hold strings:
+// each is read up to its first NUL and never past its end, so a string
+// literal, a buffer and a std::array with the same characters hash alike.
+template <class T>
+struct char_array : std::false_type {};
+template <std::size_t N>
+struct char_array<char[N]> : std::true_type {};
+template <std::size_t N>
+struct char_array<std::array<char, N>> : std::true_type {};
+#if defined(__cpp_char8_t)
+template <std::size_t N>
+struct char_array<char8_t[N]> : std::true_type {};
+template <std::size_t N>
+struct char_array<std::array<char8_t, N>> : std::true_type {};
+#endif
+template <class T>
+inline constexpr bool is_char_array_v = char_array<std::remove_cv_t<T>>::value;
+
+// Text: a character array, or whatever converts to a string view of char (or
+// char8_t), read through that view; but never a pointer, which must say what
+// it means, as std::string_view(p) or std::string_view(p, n).
 template <class T>
 inline constexpr bool is_char_text_v = std::is_convertible_v<const T&, std::string_view> &&
                                        !std::is_pointer_v<T> && !std::is_null_pointer_v<T>;
@@ -120,33 +169,31 @@ template <class T>
 inline constexpr bool is_u8_text_v = false;
 #endif
 template <class T>
-inline constexpr bool is_text_v = is_char_text_v<T> || is_u8_text_v<T>;
+inline constexpr bool is_text_v = is_char_array_v<T> || is_char_text_v<T> || is_u8_text_v<T>;
 
-template <class T>
-struct char_array : std::false_type {};
-template <std::size_t N>
-struct char_array<char[N]> : std::true_type {};
-#if defined(__cpp_char8_t)
-template <std::size_t N>
-struct char_array<char8_t[N]> : std::true_type {};
-#endif
+// The bytes of one argument: where they start and how many there are.
+template <class Byte>
+struct byte_view {
+    const Byte* data;
+    std::size_t size;
+};
 
-// A text's bytes as a view. A character array is a string: its characters up
-// to the first NUL, and never past its end, so a string literal is hashed
-// without its terminator and a full buffer without a NUL is not overread.
 template <class Text>
-constexpr auto text_view(const Text& text) noexcept {
-    if constexpr (char_array<std::remove_cv_t<Text>>::value) {
+constexpr auto text_bytes(const Text& text) noexcept {
+    if constexpr (is_char_array_v<Text>) {
+        const auto* chars = std::data(text);
         std::size_t n = 0;
-        while (n < std::extent_v<Text> && text[n] != 0) {
+        while (n < std::size(text) && chars[n] != 0) {
             ++n;
         }
-        return std::basic_string_view<std::remove_cv_t<std::remove_extent_t<Text>>>(text, n);
+        return byte_view<std::remove_cv_t<std::remove_pointer_t<decltype(chars)>>>{chars, n};
     } else if constexpr (is_char_text_v<Text>) {
-        return std::string_view(text);
+        const std::string_view view(text);
+        return byte_view<char>{view.data(), view.size()};
     } else {
 #if defined(__cpp_char8_t)
-        return std::u8string_view(text);
+        const std::u8string_view view(text);
+        return byte_view<char8_t>{view.data(), view.size()};
 #endif
     }
 }
@@ -162,19 +209,6 @@ constexpr Size to_size(std::uint64_t value) noexcept {
     }
 }
 
-// The bytes of one argument: where they start and how many there are.
-template <class Byte>
-struct byte_view {
-    const Byte* data;
-    std::size_t size;
-};
-
-template <class Text>
-constexpr auto text_bytes(const Text& text) noexcept {
-    const auto view = text_view(text);
-    return byte_view<typename decltype(view)::value_type>{view.data(), view.size()};
-}
-
 }  // namespace detail
 
 #if __cplusplus >= 202002L
@@ -184,7 +218,7 @@ template <class T>
 concept byte_like = bits::byte_like<T>;
 
 // A contiguous sized range of byte-like elements that is not text
-// (std::vector, std::array, std::span, a C array of unsigned char or
+// (std::vector, std::span, std::array or a C array of unsigned char or
 // std::byte): hashed whole.
 template <class R>
 concept byte_range =
@@ -227,77 +261,149 @@ using if_bytes = std::enable_if_t<is_bytes_v<B>, int>;
 
 // The hashes of a byte view. In constant evaluation (C++20) they run the
 // core's templates byte by byte; at run time the same templates expanded
-// inline, or, with HASH2_CALL_LIBRARY defined, a call to the compiled
-// library.
-template <class Byte>
+// inline (core::inline_calls), or a call to the compiled library.
+template <class Path, class Byte>
 HASH2_CONSTEXPR20 std::uint64_t hash64(byte_view<Byte> b, std::uint64_t seed) noexcept {
 #if __cplusplus >= 202002L
     if (std::is_constant_evaluated()) {
         return core::atonce64_bytewise(b.data, b.size, seed);
     }
+    if constexpr (std::is_same_v<Path, core::inline_calls>) {
+        return core::atonce64(reinterpret_cast<const unsigned char*>(b.data), b.size, seed);
+    }
 #endif
-#if __cplusplus >= 202002L && !defined(HASH2_CALL_LIBRARY)
-    return core::atonce64(reinterpret_cast<const unsigned char*>(b.data), b.size, seed);
-#else
     return ::hash2_atonce(b.data, b.size, seed);
-#endif
 }
 
-template <class Byte>
+template <class Path, class Byte>
 HASH2_CONSTEXPR20 hash2_128 hash128(byte_view<Byte> b, std::uint64_t seed) noexcept {
 #if __cplusplus >= 202002L
     if (std::is_constant_evaluated()) {
         const core::digest_pair d = core::atonce128_bytewise(b.data, b.size, seed);
         return {d.first, d.second};
     }
+    if constexpr (std::is_same_v<Path, core::inline_calls>) {
+        const core::digest_pair d =
+            core::atonce128(reinterpret_cast<const unsigned char*>(b.data), b.size, seed);
+        return {d.first, d.second};
+    }
 #endif
-#if __cplusplus >= 202002L && !defined(HASH2_CALL_LIBRARY)
-    const core::digest_pair d =
-        core::atonce128(reinterpret_cast<const unsigned char*>(b.data), b.size, seed);
-    return {d.first, d.second};
-#else
     hash2_128 result{0, 0};
     result.first = ::hash2_atonce128(&result.second, b.data, b.size, seed);
     return result;
-#endif
 }
 
-// Integers the hasher takes, and the 64-bit word it hashes for each: the
-// value in two's complement (sign-extended from signed types, zero-extended
-// from unsigned ones), so that equal values of any width and signedness give
-// the same word wherever C++ compares them by value. Refused: unsigned types
-// of 32 up to 63 bits (unsigned int, char32_t, and unsigned long where long
-// has 32 bits), which C++ compares with a negative int after converting it
-// (-1 == 0xFFFFFFFFu), so no single word can match every lookup; and types
-// wider than 64 bits.
-template <class Int>
-inline constexpr bool is_hashed_integer_v = std::is_integral_v<Int> &&
-                                            sizeof(Int) <= sizeof(std::uint64_t) &&
-                                            !(std::is_unsigned_v<Int> &&
-                                              sizeof(Int) >= sizeof(int) &&
-                                              sizeof(Int) < sizeof(std::uint64_t));
+// Pointers to strings: char and char8_t, const or not.
+template <class P>
+inline constexpr bool is_string_pointer_v =
+    std::is_same_v<P, const char*> || std::is_same_v<P, char*>
+#if defined(__cpp_char8_t)
+    || std::is_same_v<P, const char8_t*> || std::is_same_v<P, char8_t*>
+#endif
+    ;
 
-template <class Int>
-constexpr std::uint64_t integer_word(Int value) noexcept {
-    if constexpr (std::is_signed_v<Int>) {
-        return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+// Keys hashed as a 64-bit word: integers up to 64 bits (bool and the
+// character types as the integers they are), enumerations by their value,
+// and std::byte.
+template <class T>
+inline constexpr bool is_word_key_v =
+    (std::is_integral_v<T> && sizeof(T) <= sizeof(std::uint64_t)) || std::is_enum_v<T>;
+
+template <class T>
+constexpr bool is_scoped_enum() noexcept {
+    if constexpr (std::is_enum_v<T>) {
+        return !std::is_convertible_v<T, std::underlying_type_t<T>>;
     } else {
-        return static_cast<std::uint64_t>(value);
+        return false;
     }
 }
 
-}  // namespace detail
+// The type a word key compares as: an integer or a scoped enumeration (and
+// std::byte) itself, an unscoped enumeration the integer it promotes to.
+template <class T, bool = std::is_enum_v<T> && !is_scoped_enum<T>()>
+struct compared_type {
+    using type = T;
+};
+template <class T>
+struct compared_type<T, true> {
+    using type = decltype(+std::declval<T>());
+};
 
-// The 64-bit hash of bytes under seed.
-template <class Bytes, detail::if_bytes<Bytes> = 0>
-HASH2_CONSTEXPR20 std::uint64_t atonce(const Bytes& bytes, std::uint64_t seed = 0) noexcept {
-    return detail::hash64(detail::bytes_of(bytes), seed);
+// The word of a key: its value in two's complement (sign-extended from
+// signed types, zero-extended from unsigned ones), so equal values of any
+// width and signedness give the same word.
+template <class T>
+constexpr std::uint64_t key_word(T key) noexcept {
+    if constexpr (std::is_enum_v<T>) {
+        return key_word(static_cast<std::underlying_type_t<T>>(key));
+    } else if constexpr (std::is_signed_v<T>) {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(key));
+    } else {
+        return static_cast<std::uint64_t>(key);
+    }
 }
 
-// The 128-bit hash of bytes under seed, as its two words.
-template <class Bytes, detail::if_bytes<Bytes> = 0>
-HASH2_CONSTEXPR20 hash2_128 atonce128(const Bytes& bytes, std::uint64_t seed = 0) noexcept {
-    return detail::hash128(detail::bytes_of(bytes), seed);
+// A word key hashed as its 8 little-endian bytes under seed 0.
+template <class Path, class T>
+HASH2_CONSTEXPR20 std::size_t hash_word_key(T key) noexcept {
+    const std::uint64_t word = key_word(key);
+    unsigned char le[8] = {};
+    for (unsigned i = 0; i < 8; ++i) {
+        le[i] = static_cast<unsigned char>(word >> (8 * i));
+    }
+    return to_size(hash64<Path>(byte_view<unsigned char>{le, 8}, 0));
+}
+
+// A string pointer hashed as the string it points to; null as the empty one.
+template <class Path, class P>
+HASH2_CONSTEXPR20 std::size_t hash_string_pointer(P text) noexcept {
+    std::size_t n = 0;
+    if (text != nullptr) {
+        while (text[n] != 0) {
+            ++n;
+        }
+    }
+    using Char = std::remove_cv_t<std::remove_pointer_t<P>>;
+    return to_size(hash64<Path>(byte_view<Char>{text, n}, 0));
+}
+
+// The transparent hasher's rule for word keys: refused are unsigned types of
+// 32 up to 63 bits, compared as such (unsigned int, char32_t, unsigned long
+// where long has 32 bits, an unscoped enumeration that promotes to one),
+// which C++ finds equal to a negative int after converting it (-1 ==
+// 0xFFFFFFFFu), so that no single word can match every lookup.
+template <class T>
+constexpr bool has_one_word_for_every_equal_value() noexcept {
+    using C = typename compared_type<T>::type;
+    if constexpr (std::is_enum_v<C>) {
+        return true;
+    } else {
+        return !(std::is_unsigned_v<C> && sizeof(C) >= sizeof(int) &&
+                 sizeof(C) < sizeof(std::uint64_t));
+    }
+}
+
+template <class T>
+inline constexpr bool is_transparent_word_key_v = [] {
+    if constexpr (is_word_key_v<T>) {
+        return has_one_word_for_every_equal_value<T>();
+    } else {
+        return false;
+    }
+}();
+
+}  // namespace detail
+
+// The 64-bit hash of bytes under a seed (0 by default).
+template <class Bytes, class Path = detail::call_path, detail::if_bytes<Bytes> = 0>
+HASH2_CONSTEXPR20 std::uint64_t atonce(const Bytes& bytes, seed s = seed{}) noexcept {
+    return detail::hash64<Path>(detail::bytes_of(bytes), s.value());
+}
+
+// The 128-bit hash of bytes under a seed (0 by default), as its two words.
+template <class Bytes, class Path = detail::call_path, detail::if_bytes<Bytes> = 0>
+HASH2_CONSTEXPR20 hash2_128 atonce128(const Bytes& bytes, seed s = seed{}) noexcept {
+    return detail::hash128<Path>(detail::bytes_of(bytes), s.value());
 }
 
 // A message hashed in pieces, over a hash2_stream record: the result depends
@@ -314,8 +420,8 @@ public:
     static constexpr std::uint64_t default_seed_a = 0;
     static constexpr std::uint64_t default_seed_b = 0x9E3779B97F4A7C15u;
 
-    stream() noexcept : stream(default_seed_a, default_seed_b) {}
-    stream(std::uint64_t seed_a, std::uint64_t seed_b) noexcept : seed_a_(seed_a), seed_b_(seed_b) {
+    stream() noexcept : stream(seed{default_seed_a}, seed{default_seed_b}) {}
+    stream(seed seed_a, seed seed_b) noexcept : seed_a_(seed_a.value()), seed_b_(seed_b.value()) {
         reset();
     }
 
@@ -358,50 +464,115 @@ private:
     record_bytes record_;
 };
 
-// A hasher for unordered containers. With std::equal_to<> it is transparent,
-// and keys that compare equal hash equal for every pair of types it takes:
+// A transparent hasher for unordered containers: with std::equal_to<> a
+// table is searched by any type that compares equal to its keys, and keys
+// that compare equal hash equal for every pair of types it takes:
 // - strings by their bytes, whatever their type: std::string,
-//   std::string_view, a literal, a const char* (null hashes as the empty
-//   string); the value is hash2_atonce of the bytes under seed 0;
-// - integers by their value, as the 64-bit word detail::integer_word gives
-//   (bool and character types as the integers they are), hashed as its 8
-//   little-endian bytes under seed 0. Unsigned types of 32 to 63 bits are
-//   refused, so a lookup that could miss does not compile.
+//   std::string_view, their char8_t forms, a character array (up to its
+//   first NUL), a const char* or const char8_t* (null as the empty string);
+//   the value is hash2_atonce of the bytes under seed 0;
+// - integers by their value, as the 64-bit word detail::key_word gives (bool
+//   and character types as the integers they are), hashed as its 8
+//   little-endian bytes under seed 0; enumerations by their value and
+//   std::byte as the integer it is. Unsigned types of 32 to 63 bits are
+//   refused (see has_one_word_for_every_equal_value), so a lookup that could
+//   miss does not compile: widen such keys, or use hash2::hash<Key>.
 // Values are truncated to size_t where it is narrower than 64 bits.
 struct hasher {
     using is_transparent = void;
     // Every output bit depends on every input bit: tables that read this
     // need not mix the value again.
-    using is_avalanching = void;
+    using is_avalanching = std::true_type;
 
-    template <class Text, std::enable_if_t<detail::is_text_v<Text>, int> = 0>
+    template <class Text, class Path = detail::call_path,
+              std::enable_if_t<detail::is_text_v<Text>, int> = 0>
     HASH2_CONSTEXPR20 std::size_t operator()(const Text& text) const noexcept {
-        return detail::to_size(detail::hash64(detail::text_bytes(text), 0));
+        return detail::to_size(detail::hash64<Path>(detail::text_bytes(text), 0));
     }
 
-    HASH2_CONSTEXPR20 std::size_t operator()(const char* text) const noexcept {
-        return (*this)(text != nullptr ? std::string_view(text) : std::string_view());
+    // Taken by reference, so that an array argument deduces an array and
+    // takes the bounded path above, const or not.
+    template <class Pointer, class Path = detail::call_path,
+              std::enable_if_t<detail::is_string_pointer_v<Pointer>, int> = 0>
+    HASH2_CONSTEXPR20 std::size_t operator()(const Pointer& text) const noexcept {
+        return detail::hash_string_pointer<Path>(text);
     }
 
-    template <class Int, std::enable_if_t<detail::is_hashed_integer_v<Int>, int> = 0>
-    HASH2_CONSTEXPR20 std::size_t operator()(Int value) const noexcept {
-        const std::uint64_t word = detail::integer_word(value);
-        unsigned char le[8] = {};
-        for (unsigned i = 0; i < 8; ++i) {
-            le[i] = static_cast<unsigned char>(word >> (8 * i));
+    template <class Key, class Path = detail::call_path,
+              std::enable_if_t<detail::is_transparent_word_key_v<Key>, int> = 0>
+    HASH2_CONSTEXPR20 std::size_t operator()(Key key) const noexcept {
+        return detail::hash_word_key<Path>(key);
+    }
+
+    // Everything else, with a message that says what to do.
+    template <class Key,
+              std::enable_if_t<!detail::is_text_v<Key> && !detail::is_string_pointer_v<Key> &&
+                                   !detail::is_transparent_word_key_v<Key>,
+                               int> = 0>
+    std::size_t operator()(const Key&) const noexcept {
+        static_assert(!detail::is_word_key_v<Key>,
+                      "hash2::hasher refuses unsigned integers of 32 to 63 bits: C++ finds them "
+                      "equal to negative ints (-1 == 0xFFFFFFFFu), so no one hash can find every "
+                      "equal key; widen the key to std::uint64_t, or use hash2::hash<Key> in a "
+                      "table that compares Key with Key");
+        static_assert(detail::is_word_key_v<Key>,
+                      "hash2::hasher takes strings, integers of up to 64 bits, enumerations and "
+                      "std::byte; hash other keys with hash2::atonce of their bytes");
+        return 0;
+    }
+};
+
+// A hasher for one key type, in the shape of std::hash<Key>, for tables that
+// compare Key with Key: strings (std::string, std::string_view and their
+// char8_t forms), integers of up to 64 bits (all of them: with one key type
+// no lookup can miss), enumerations and std::byte. Where hash2::hasher takes
+// the same type it gives the same value.
+template <class Key>
+struct hash {
+    using is_avalanching = std::true_type;
+
+    template <class Path = detail::call_path>
+    HASH2_CONSTEXPR20 std::size_t operator()(const Key& key) const noexcept {
+        static_assert(!std::is_pointer_v<Key>,
+                      "hash2::hash<const char*> would hash the characters while the table "
+                      "compares the pointers: key the table by std::string or std::string_view");
+        static_assert(std::is_pointer_v<Key> || detail::is_text_v<Key> ||
+                          detail::is_word_key_v<Key>,
+                      "hash2::hash<Key> takes strings, integers of up to 64 bits, enumerations "
+                      "and std::byte; hash other keys with hash2::atonce of their bytes");
+        if constexpr (detail::is_text_v<Key>) {
+            return detail::to_size(detail::hash64<Path>(detail::text_bytes(key), 0));
+        } else if constexpr (detail::is_word_key_v<Key>) {
+            return detail::hash_word_key<Path>(key);
+        } else {
+            return 0;
         }
-        return detail::to_size(detail::hash64(detail::byte_view<unsigned char>{le, 8}, 0));
     }
 };
 
 #if __cplusplus >= 202002L
 inline namespace literals {
 
-// "get"_h2: hash2::atonce of the literal's characters under seed 0, at
-// compile time.
+// "get"_h2 and u8"get"_h2: hash2::atonce of the literal under seed 0, at
+// compile time. A literal is a character array: its characters up to the
+// first NUL, as hash2::atonce reads it.
 constexpr std::uint64_t operator""_h2(const char* text, std::size_t length) noexcept {
-    return detail::hash64(detail::byte_view<char>{text, length}, 0);
+    std::size_t n = 0;
+    while (n < length && text[n] != 0) {
+        ++n;
+    }
+    return core::atonce64_bytewise(text, n, 0);
 }
+
+#if defined(__cpp_char8_t)
+constexpr std::uint64_t operator""_h2(const char8_t* text, std::size_t length) noexcept {
+    std::size_t n = 0;
+    while (n < length && text[n] != 0) {
+        ++n;
+    }
+    return core::atonce64_bytewise(text, n, 0);
+}
+#endif
 
 }  // namespace literals
 #endif

@@ -42,7 +42,7 @@ int main() {
     const hash2_128 abc = hash2::atonce128("abc");
     failures += check("hash2::atonce128 first", abc.first, 0xa62a8987d5be9540u);
     failures += check("hash2::atonce128 second", abc.second, 0xfeb7d424570ae06au);
-    hash2::stream stream(0, 0);
+    hash2::stream stream(hash2::seed{0}, hash2::seed{0});
     stream.update("abc");
     failures += check("hash2::stream", stream.digest64(), 0xd03ef8122bc05eddu);
     const hash2::hasher hash;

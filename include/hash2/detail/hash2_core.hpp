@@ -27,6 +27,12 @@ inline namespace portable_mul {
 #else
 inline namespace native_mul {
 #endif
+// The compiled library's copies have internal linkage: an object of a
+// caller's that instantiates the same templates (at another level, with a
+// sanitizer) keeps its own copies and can never replace the library's.
+#if defined(HASH2_BUILDING_LIBRARY)
+inline namespace {
+#endif
 
 using namespace hash2::bits;
 
@@ -260,6 +266,11 @@ template <fetch_family F, byte_like Byte>
                                 : atonce128<fetch_family::bytewise>(bytes, length, seed);
 }
 
+// The tag of these inline calls, named for this build of them (NDEBUG, the
+// multiplication): templates that call them take it as a parameter, so that
+// code built two ways instantiates two differently named functions.
+struct inline_calls {};
+
 // The same in constant evaluation, where every input is read byte by byte
 // and the two families give the same values.
 template <byte_like Byte>
@@ -275,6 +286,9 @@ constexpr digest_pair atonce128_bytewise(const Byte* bytes, std::uint64_t length
     return atonce128<fetch_family::bytewise>(bytes, length, seed);
 }
 
+#if defined(HASH2_BUILDING_LIBRARY)
+}  // the library's own copies
+#endif
 }  // inline namespace native_mul or portable_mul
 }  // inline namespace checked or unchecked
 }  // namespace hash2::core

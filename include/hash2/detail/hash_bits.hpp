@@ -40,6 +40,12 @@ inline namespace portable_mul {
 #else
 inline namespace native_mul {
 #endif
+// The compiled library's copies have internal linkage: an object of a
+// caller's that instantiates the same templates (at another level, with a
+// sanitizer) keeps its own copies and can never replace the library's.
+#if defined(HASH2_BUILDING_LIBRARY)
+inline namespace {
+#endif
 
 using std::uintptr_t;
 
@@ -302,6 +308,9 @@ template <byte_like Byte>
     return is_aligned(p, ALIGNMENT_64);
 }
 
+#if defined(HASH2_BUILDING_LIBRARY)
+}  // the library's own copies
+#endif
 }  // inline namespace native_mul or portable_mul
 }  // inline namespace checked or unchecked
 }  // namespace hash2::bits
