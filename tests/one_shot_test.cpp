@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <hash2/detail/hash2_core.hpp>
 #include <hash2/hash2.hpp>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,34 @@ TEST(OneShot, ResultsDoNotDependOnAlignment) {
             ASSERT_EQ(hash2_atonce(moved.data(), length, 7), h64);
             ASSERT_EQ(hash2_atonce128(&second, moved.data(), length, 7), h128);
             ASSERT_EQ(second, second_aligned);
+        }
+    }
+}
+
+// The one-shot hashes driven in pieces with the length first give the
+// one-shot values, for every length across the block boundaries and pieces
+// of one to five blocks.
+TEST(OneShot, PiecesWithTheLengthFirstGiveTheOneShotValues) {
+    using namespace hash2::core;
+    const std::string bytes = pattern(400);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::uint64_t length = 0; length <= 400; ++length) {
+        std::uint64_t second = 0;
+        const std::uint64_t h64 = hash2_atonce(data, length, 7);
+        const std::uint64_t first = hash2_atonce128(&second, data, length, 7);
+        for (std::uint64_t piece = 32; piece <= 160; piece += 32) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", pieces of " << piece);
+            pieces h = start_pieces(length, 7);
+            std::uint64_t at = 0;
+            while (length - at > piece) {
+                absorb_piece<fetch_family::bytewise>(h, data + at, piece);
+                at += piece;
+            }
+            ASSERT_EQ(finish_pieces64<fetch_family::bytewise>(h, data + at, length - at), h64);
+            const digest_pair pair =
+                finish_pieces128<fetch_family::bytewise>(h, data + at, length - at);
+            ASSERT_EQ(pair.first, first);
+            ASSERT_EQ(pair.second, second);
         }
     }
 }

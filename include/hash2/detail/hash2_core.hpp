@@ -243,6 +243,51 @@ template <fetch_family F, byte_like Byte>
     return digest128(s);
 }
 
+// The one-shot hashes of an input that arrives in pieces, for a caller that
+// knows the whole length first but cannot hold the input at once: start
+// with the length, absorb every piece but the last (each a whole number of
+// blocks, any number of them), and finish with the last piece (any length;
+// the whole input where it has 32 bytes or fewer). Blocks are absorbed in
+// order whatever the cuts, so the values are atonce64's and atonce128's.
+struct pieces {
+    hash2_state lanes;
+    std::uint64_t length;
+};
+
+[[gnu::always_inline]] constexpr pieces start_pieces(std::uint64_t length,
+                                                     std::uint64_t seed) noexcept {
+    return {seed_lanes(seed, length), length};
+}
+
+// n is a multiple of 32.
+template <fetch_family F, byte_like Byte>
+constexpr void absorb_piece(pieces& h, const Byte* p, std::uint64_t n) noexcept {
+    if (n >= 32) {
+        absorb_blocks<F>(h.lanes, p, n);
+    }
+}
+
+template <fetch_family F, byte_like Byte>
+constexpr std::uint64_t finish_pieces64(pieces h, const Byte* p, std::uint64_t n) noexcept {
+    if (h.length > 32) {
+        p = n >= 32 ? absorb_blocks<F>(h.lanes, p, n) : p;
+        collapse(h.lanes);
+        n %= 32;
+    }
+    tail_mix64<F>(h.lanes, p, n);
+    return digest64(h.lanes);
+}
+
+template <fetch_family F, byte_like Byte>
+constexpr digest_pair finish_pieces128(pieces h, const Byte* p, std::uint64_t n) noexcept {
+    if (h.length > 32) {
+        p = n >= 32 ? absorb_blocks<F>(h.lanes, p, n) : p;
+        n %= 32;
+    }
+    tail_mix128<F>(h.lanes, p, n);
+    return digest128(h.lanes);
+}
+
 // The 64-bit and 128-bit one-shot hashes with the alignment dispatch: one
 // test chooses the fetch family for the whole call. Taking the length apart
 // from it, rather than inside each family's body, lets g++ lay out the short
