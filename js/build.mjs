@@ -25,6 +25,10 @@ const flags = [
   "-std=c++20",
   "-O3",
   "-DNDEBUG",
+  // wasm32 has no 64 x 64 -> 128-bit multiply: clang's __int128 product is a
+  // call to compiler-rt's __multi3, which made short keys 20-35 % slower
+  // than the portable product's four inline 32-bit multiplies.
+  "-DHASH2_PORTABLE_MUL_WIDE",
   "-fno-exceptions",
   "-fno-rtti",
   "-Wall",

@@ -136,43 +136,60 @@ function piecewise(bytes, seed, finish) {
   return finish(length - at);
 }
 
-function hash64(data, seed) {
+// A string too long for the input buffer, encoded through it twice without
+// an allocation: once for its UTF-8 length, which the one-shot hashes take
+// first, and once to hash the bytes. Bytes left over past the last whole
+// block of one fill move to the front of the next.
+function utf8Length(text) {
+  let total = 0;
+  for (let at = 0; at < text.length; ) {
+    const { read, written } = encoder.encodeInto(at === 0 ? text : text.substring(at), input);
+    at += read;
+    total += written;
+  }
+  return total;
+}
+
+function hashLongString(text, seed, finish) {
+  wasm.pieces_start(BigInt(utf8Length(text)), seed);
+  let at = 0;
+  let carry = 0;
+  for (;;) {
+    const { read, written } = encoder.encodeInto(text.substring(at), input.subarray(carry));
+    at += read;
+    const filled = carry + written;
+    if (at >= text.length) {
+      return finish(filled);
+    }
+    const whole = filled - (filled % 32);
+    wasm.pieces_absorb(whole);
+    carry = filled - whole;
+    input.copyWithin(0, whole, filled);
+  }
+}
+
+// The one-shot hashes of any data; the 128-bit one leaves its second word
+// in the module, for second().
+function hashAny(data, seed, short, finish) {
   if (typeof data === "string") {
     const n = loadString(data);
-    if (n >= 0) {
-      return u64(wasm.h64(n, seed));
-    }
-    data = encoder.encode(data);
+    return n >= 0 ? short(n, seed) : hashLongString(data, seed, finish);
   }
   const bytes = toBytes(data);
   if (bytes.length <= inputSize) {
     load(bytes, 0, bytes.length);
-    return u64(wasm.h64(bytes.length, seed));
+    return short(bytes.length, seed);
   }
-  return u64(piecewise(bytes, seed, wasm.pieces_finish64));
+  return piecewise(bytes, seed, finish);
+}
+
+function hash64(data, seed) {
+  return u64(hashAny(data, seed, wasm.h64, wasm.pieces_finish64));
 }
 
 // The two words of the 128-bit hash, first and second.
 function hash128(data, seed) {
-  let first;
-  let n = -1;
-  if (typeof data === "string") {
-    n = loadString(data);
-    if (n < 0) {
-      data = encoder.encode(data);
-    }
-  }
-  if (n >= 0) {
-    first = wasm.h128(n, seed);
-  } else {
-    const bytes = toBytes(data);
-    if (bytes.length <= inputSize) {
-      load(bytes, 0, bytes.length);
-      first = wasm.h128(bytes.length, seed);
-    } else {
-      first = piecewise(bytes, seed, wasm.pieces_finish128);
-    }
-  }
+  const first = hashAny(data, seed, wasm.h128, wasm.pieces_finish128);
   return [u64(first), u64(wasm.second())];
 }
 
@@ -235,7 +252,17 @@ export class Stream {
 
   /** Adds data to the message; returns this stream. */
   update(data) {
-    const bytes = typeof data === "string" ? encoder.encode(data) : toBytes(data);
+    if (typeof data === "string") {
+      record.set(this.#record);
+      for (let at = 0; at < data.length; ) {
+        const { read, written } = encoder.encodeInto(at === 0 ? data : data.substring(at), input);
+        at += read;
+        wasm.stream_update(written);
+      }
+      this.#record.set(record);
+      return this;
+    }
+    const bytes = toBytes(data);
     if (bytes.length === 0) {
       return this;
     }

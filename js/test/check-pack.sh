@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Packs the package as npm publishes it and installs the tarball into an
+# empty project, which imports it by name (as an ES module and through its
+# TypeScript declarations) and checks one value.
+#   test/check-pack.sh [WORK_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+work=${1:-$(mktemp -d)}
+mkdir -p "$work"
+tarball=$(npm pack --silent --pack-destination "$work" | tail -n 1)
+echo "packed $tarball: $(tar -tzf "$work/$tarball" | tr '\n' ' ')"
+project="$work/project"
+rm -rf "$project"
+mkdir -p "$project"
+cp test/types.ts test/tsconfig.json "$project/"
+cd "$project"
+npm init -y >/dev/null
+npm install --silent --no-audit --no-fund "$work/$tarball"
+node --input-type=module -e '
+import { atonce64 } from "hash2";
+const h = atonce64("hello");
+if (h !== 0x2a5f2abd74df73b4n) { console.error(`atonce64("hello") = ${h}`); process.exit(1); }
+console.log(`installed from the tarball: atonce64("hello") = 0x${h.toString(16)}n`);'
+"$OLDPWD/node_modules/.bin/tsc" -p tsconfig.json
+echo "the declarations compile under tsc --strict"

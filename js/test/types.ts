@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+// A consumer in TypeScript: compiled with tsc --strict by npm run check-types,
+// so that the declarations describe every documented call.
+import { atonce128, atonce128Hex, atonce64, atonce64Hex, Stream, version, type Data, type Seed } from "hash2";
+
+const inputs: Data[] = ["hello", new Uint8Array(3), new ArrayBuffer(4), new DataView(new ArrayBuffer(2)), new Uint32Array(1)];
+const seeds: Seed[] = [0, 7n, Number.MAX_SAFE_INTEGER];
+const h: bigint = atonce64("hello");
+const hex: string = atonce64Hex(inputs[1], seeds[1]);
+const wide: bigint = atonce128(inputs[2]);
+const wideHex: string = atonce128Hex("abc", 9);
+const s: Stream = new Stream().update("a").update(new Uint8Array([1])).reset().copy();
+const d: [bigint, string, bigint, string] = [s.digest64(), s.digest64Hex(), s.digest128(), s.digest128Hex()];
+const defaults: bigint = Stream.defaultSeedA + Stream.defaultSeedB;
+console.log(h, hex, wide, wideHex, d, defaults, version);
