@@ -6,6 +6,8 @@ import re
 from pathlib import Path
 
 from setuptools import Extension, setup
+from setuptools.command.build_clib import build_clib
+from setuptools.command.build_ext import build_ext
 
 ROOT = Path(__file__).resolve().parent
 
@@ -17,6 +19,10 @@ def header_version():
     return ".".join(parts)
 
 
+# After Python's own flags (-O2 -g -fwrapv on Debian), so they win: the
+# release build's optimisation, and no debug information in the wheel.
+RELEASE_FLAGS = ["-O3", "-g0"]
+
 # The core is C++20 without exceptions or RTTI, so it needs no C++ runtime and
 # the extension links with the C compiler. Both hide every symbol but the
 # module's PyInit.
@@ -24,18 +30,41 @@ core = ("hash2_core", {
     "sources": ["src/hash2.cpp"],
     "include_dirs": ["include"],
     "cflags": ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden",
-               "-fno-exceptions", "-fno-rtti", "-DNDEBUG"],
+               "-fno-exceptions", "-fno-rtti", "-DNDEBUG", *RELEASE_FLAGS],
 })
 
 extension = Extension(
     "hash2._hash2",
     sources=["python/hash2module.c"],
     include_dirs=["include"],
-    extra_compile_args=["-std=c11", "-fvisibility=hidden"],
+    extra_compile_args=["-std=c11", "-fvisibility=hidden", *RELEASE_FLAGS],
+    extra_link_args=["-Wl,--strip-debug"],
 )
+
+
+# setuptools reuses the objects of an earlier build in the tree's build/
+# directory when their sources are older than them, and knows nothing of the
+# headers they include: after `git pull`, a reinstall would install the old
+# library with the new version's metadata. Both steps always compile afresh
+# (a second or two).
+class BuildClibAfresh(build_clib):
+    # setuptools' build_clib compiles only sources newer than their objects,
+    # whatever --force says: remove the objects first.
+    def build_libraries(self, libraries):
+        for _, info in libraries:
+            for obj in self.compiler.object_filenames(info["sources"], output_dir=self.build_temp):
+                Path(obj).unlink(missing_ok=True)
+        super().build_libraries(libraries)
+
+
+class BuildExtAfresh(build_ext):
+    def finalize_options(self):
+        super().finalize_options()
+        self.force = True
 
 setup(
     version=header_version(),
+    cmdclass={"build_clib": BuildClibAfresh, "build_ext": BuildExtAfresh},
     libraries=[core],
     ext_modules=[extension],
     packages=["hash2"],

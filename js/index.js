@@ -138,27 +138,37 @@ function piecewise(bytes, seed, finish) {
 
 // A string too long for the input buffer, encoded through it twice without
 // an allocation: once for its UTF-8 length, which the one-shot hashes take
-// first, and once to hash the bytes. Bytes left over past the last whole
-// block of one fill move to the front of the next.
+// first, and once to hash the bytes. Each pass encodes bounded slices that
+// always fit (three bytes at most per code unit, a surrogate pair never cut):
+// given the whole rest of a string, some engines convert all of it on every
+// call.
+function sliceEnd(text, at, room) {
+  let end = Math.min(text.length, at + Math.floor(room / 3));
+  const last = text.charCodeAt(end - 1);
+  if (end < text.length && last >= 0xd800 && last <= 0xdbff) {
+    end--;
+  }
+  return end;
+}
+
 function utf8Length(text) {
   let total = 0;
   for (let at = 0; at < text.length; ) {
-    const { read, written } = encoder.encodeInto(at === 0 ? text : text.substring(at), input);
-    at += read;
-    total += written;
+    const end = sliceEnd(text, at, inputSize);
+    total += encoder.encodeInto(text.substring(at, end), input).written;
+    at = end;
   }
   return total;
 }
 
 function hashLongString(text, seed, finish) {
   wasm.pieces_start(BigInt(utf8Length(text)), seed);
-  let at = 0;
   let carry = 0;
-  for (;;) {
-    const { read, written } = encoder.encodeInto(text.substring(at), input.subarray(carry));
-    at += read;
-    const filled = carry + written;
-    if (at >= text.length) {
+  for (let at = 0; ; ) {
+    const end = sliceEnd(text, at, inputSize - carry);
+    const filled = carry + encoder.encodeInto(text.substring(at, end), input.subarray(carry)).written;
+    at = end;
+    if (at === text.length) {
       return finish(filled);
     }
     const whole = filled - (filled % 32);
@@ -255,9 +265,9 @@ export class Stream {
     if (typeof data === "string") {
       record.set(this.#record);
       for (let at = 0; at < data.length; ) {
-        const { read, written } = encoder.encodeInto(at === 0 ? data : data.substring(at), input);
-        at += read;
-        wasm.stream_update(written);
+        const end = sliceEnd(data, at, inputSize);
+        wasm.stream_update(encoder.encodeInto(data.substring(at, end), input).written);
+        at = end;
       }
       this.#record.set(record);
       return this;

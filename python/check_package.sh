@@ -25,6 +25,14 @@ for member in hash2/__init__.py hash2/__init__.pyi hash2/py.typed; do
     "$python" -m zipfile -l "$wheel" | grep -q "^$member " || { echo "the wheel lacks $member"; exit 1; }
 done
 
+for member in tests/python/test_hash2.py tests/python/test_vectors.py tests/vectors/hash2-vectors.json; do
+    tar -tzf "$sdist" | grep -q "^hash2-[^/]*/$member$" || { echo "the sdist lacks $member"; exit 1; }
+done
+"$python" -m zipfile -e "$wheel" "$work/wheel"
+if readelf -S "$work"/wheel/hash2/_hash2*.so | grep -q '\.debug_'; then
+    echo "the wheel's extension carries debug information"; exit 1
+fi
+
 step "the sdist alone, unpacked in an empty folder, installed by pip"
 mkdir "$work/unpacked"
 tar -xzf "$sdist" -C "$work/unpacked"
@@ -45,13 +53,33 @@ assert hash2.atonce64(b"hello") == 0x2A5F2ABD74DF73B4, hex(hash2.atonce64(b"hell
 assert hash2.__version__ == sys.argv[1] == importlib.metadata.version("hash2"), hash2.__version__
 meta = importlib.metadata.metadata("hash2")
 assert meta["Requires-Python"] == ">=3.9" and meta["Summary"], dict(meta)
+assert meta["License"] == "MIT" and "hash2.atonce64(" in meta["Description"], dict(meta)
 print("hash2", hash2.__version__, "from", hash2.__file__)
 PY
 "$work/venv/bin/pip" show hash2 | grep -x "Version: $header_version"
 
+step "the sdist's tests against the installed package"
+(cd "$work"/unpacked/hash2-*/ && "$work/venv/bin/python" -m pytest -q -p no:cacheprovider tests/python)
+
+step "a reinstall from a used tree installs what the tree holds"
+# A copy of the tree, installed; then its version is changed and it is
+# installed again, as after a git pull: the compiled module must follow.
+tree="$work/tree"
+mkdir "$tree"
+tar -xzf "$sdist" -C "$tree" --strip-components=1
+"$work/venv/bin/pip" install --no-index --no-build-isolation --quiet "$tree"
+sed -i 's/^#define HASH2_VERSION_PATCH [0-9]*$/#define HASH2_VERSION_PATCH 99/' "$tree/include/hash2/hash2.h"
+"$work/venv/bin/pip" install --no-index --no-build-isolation --quiet "$tree"
+"$work/venv/bin/python" -c '
+import importlib.metadata, hash2
+got = (hash2.__version__, hash2.library_version % 100, importlib.metadata.version("hash2"))
+assert got[0].endswith(".99") and got[1] == 99 and got[2] == got[0], got
+print("reinstalled:", got)'
+"$work/venv/bin/pip" install --no-index --no-build-isolation --quiet --force-reinstall "$work"/unpacked/hash2-*/
+
 step "types: mypy --strict on a typical program, stubtest against the module"
 "$work/venv/bin/python" -m mypy --strict --no-incremental --cache-dir=/dev/null \
-    "$root/python/tests/typical_program.py"
+    "$root/tests/python/typical_program.py"
 "$work/venv/bin/python" -m mypy.stubtest hash2
 
 step "exports"

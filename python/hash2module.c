@@ -29,8 +29,14 @@
 #include <stdio.h>
 #include <string.h>
 
-/* Inputs at least this long are hashed with the GIL released. */
-#define RELEASE_GIL_AT 4096
+/* Inputs at least this long (1 MiB) are hashed with the GIL released. A
+ * thread that releases it waits for it again until the thread holding it
+ * gives it up, a whole switch interval (5 ms) where that one computes in
+ * Python: from 4 KiB up, a busy thread beside made a 4 KiB hash 0.2 us ->
+ * 313 us and 64 KiB 2.8 us -> 3.7 ms. At 1 MiB the hash takes some 45 us,
+ * and four threads hashing such inputs reach 3x the throughput of one GIL
+ * held throughout (66 against 22 GB/s on 15 cores). */
+#define RELEASE_GIL_AT (1024 * 1024)
 
 /* Stream()'s seeds, the same as the C++ hash2::stream's: not (0, 0), under
  * which sparse messages collide. */
@@ -118,7 +124,7 @@ static int parse_data_seed(const char* name, PyObject* const* args, Py_ssize_t n
                            PyObject* kwnames, PyObject** data, uint64_t* seed) {
     PyObject* seed_object = nargs == 2 ? args[1] : NULL;
     Py_ssize_t nkw = kwnames == NULL ? 0 : PyTuple_GET_SIZE(kwnames);
-    if (nargs > 2 || (nargs == 2 && nkw > 0) || nargs + nkw > 2) {
+    if (nargs > 2) {
         PyErr_Format(PyExc_TypeError, "%s() takes at most 2 arguments (%zd given)", name,
                      nargs + nkw);
         return -1;
@@ -126,6 +132,11 @@ static int parse_data_seed(const char* name, PyObject* const* args, Py_ssize_t n
     for (Py_ssize_t i = 0; i < nkw; ++i) {
         PyObject* keyword = PyTuple_GET_ITEM(kwnames, i);
         if (PyUnicode_CompareWithASCIIString(keyword, "seed") == 0) {
+            if (nargs == 2) {
+                PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument 'seed'",
+                             name);
+                return -1;
+            }
             seed_object = args[nargs + i];
         } else if (PyUnicode_CompareWithASCIIString(keyword, "data") == 0) {
             PyErr_Format(PyExc_TypeError,

@@ -7,7 +7,8 @@
 # interpreter does not behave as claimed.
 #   python/test-interpreters.sh [PYTHON ...]
 # Interpreters without pytest and hypothesis borrow Debian's (python3-pytest,
-# python3-hypothesis, python3-exceptiongroup), which are pure Python.
+# python3-hypothesis, python3-exceptiongroup: scripts/install-deps ci), which
+# are pure Python.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 interpreters=("$@")
@@ -46,7 +47,7 @@ for python in "${interpreters[@]}"; do
     path="$build/python/package"
     "$python" -c 'import pytest, hypothesis' 2>/dev/null || path="$path:/usr/lib/python3/dist-packages"
     if result=$(PYTHONPATH="$path" "$python" -m pytest -q -p no:cacheprovider -W ignore::DeprecationWarning \
-        python/tests 2>&1); then
+        tests/python 2>&1); then
         echo "$python ($version): $(tail -n 1 <<<"$result")"
     else
         echo "$python ($version): tests failed"

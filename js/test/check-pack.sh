@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Packs the package as npm publishes it and installs the tarball into an
-# empty project, which imports it by name (as an ES module and through its
-# TypeScript declarations) and checks one value.
+# empty project, which imports it by name and checks one value; with
+# TypeScript installed (npm ci), compiles a consumer against the installed
+# declarations too. Needs no registry.
 #   test/check-pack.sh [WORK_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,11 +17,16 @@ mkdir -p "$project"
 cp test/types.ts test/tsconfig.json "$project/"
 cd "$project"
 npm init -y >/dev/null
-npm install --silent --no-audit --no-fund "$work/$tarball"
+npm install --silent --offline --no-audit --no-fund "$work/$tarball"
 node --input-type=module -e '
 import { atonce64 } from "hash2";
 const h = atonce64("hello");
 if (h !== 0x2a5f2abd74df73b4n) { console.error(`atonce64("hello") = ${h}`); process.exit(1); }
 console.log(`installed from the tarball: atonce64("hello") = 0x${h.toString(16)}n`);'
-"$OLDPWD/node_modules/.bin/tsc" -p tsconfig.json
-echo "the declarations compile under tsc --strict"
+tsc="$OLDPWD/node_modules/.bin/tsc"
+if [[ -x $tsc ]]; then
+    "$tsc" -p tsconfig.json
+    echo "the installed declarations compile under tsc --strict"
+else
+    echo "TypeScript is not installed (npm ci): the installed declarations were not compiled"
+fi

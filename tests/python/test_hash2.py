@@ -183,7 +183,8 @@ def test_the_tool_prints_the_module_value(word):
 @pytest.mark.parametrize("call, message", [
     (lambda: hash2.atonce64(data=b"x"), "positional-only arguments passed as keyword arguments: 'data'"),
     (lambda: hash2.atonce64(b"x", salt=1), "unexpected keyword argument 'salt'"),
-    (lambda: hash2.atonce128_digest(b"x", 1, seed=2), "at most 2 arguments"),
+    (lambda: hash2.atonce128_digest(b"x", 1, seed=2), "got multiple values for argument 'seed'"),
+    (lambda: hash2.atonce64(b"x", 1, 2), r"takes at most 2 arguments \(3 given\)"),
     (lambda: hash2.Stream(b"x", salt=1), "'salt'"),
     (lambda: hash2.Stream().update(data=b"x"), "takes no keyword arguments"),
 ])
@@ -274,8 +275,8 @@ def test_version_is_the_headers():
 
 @pytest.mark.parametrize("threads", [2, 4])
 def test_a_shared_stream_takes_every_update(threads):
-    chunk = bytes(range(256)) * 16 + b"!"  # 4097 bytes: hashed with the GIL released
-    updates = 1000
+    chunk = bytes(range(256)) * 4096 + b"!"  # 1 MiB + 1: hashed with the GIL released
+    updates = 100
     serial = hash2.Stream()
     for _ in range(threads * updates):
         serial.update(chunk)

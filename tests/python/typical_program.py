@@ -16,5 +16,13 @@ def digest_file(path: str) -> str:
     return stream.hexdigest128()
 
 
+class Slot:
+    """A seed given by __index__, as the stubs accept it."""
+
+    def __index__(self) -> int:
+        return 7
+
+
 print(key_of(b"hello"), hash2.atonce128(memoryview(b"abc")), hash2.__version__)
+print(hash2.atonce64(b"x", seed=Slot()), hash2.Stream(seed_a=Slot(), seed_b=True).hexdigest())
 print(digest_file(__file__), hash2.Stream(bytearray(b"x")).intdigest())
