@@ -5,7 +5,8 @@
 //   dist/hash2.wasm         the module
 //   dist/hash2_wasm.js      the same bytes, embedded for the ES module
 //   dist/version.js         the library's version, from its C header
-// and a copy of the project's LICENSE for the package. HASH2_WASM_CXX names
+// and copies of the project's LICENSE and of docs/javascript.md, the
+// package's README. HASH2_WASM_CXX names
 // another compiler.
 import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -84,4 +85,5 @@ if (manifest.version !== version) {
   process.exit(1);
 }
 copyFileSync(join(root, "LICENSE"), join(here, "LICENSE"));
+copyFileSync(join(root, "docs", "javascript.md"), join(here, "README.md"));
 console.log(`build.mjs: dist/hash2.wasm, ${bytes.length} bytes, version ${version}`);

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Python module and the shared library with the release flags and
-# runs bench/python_bench.py beside python3-xxhash.
-#   python/bench.sh [PYTHON]      (default: /usr/bin/python3, which sees python3-xxhash)
+# Installs the package as pip builds it (into a virtual environment made
+# from PYTHON, which sees Debian's python3-xxhash) and runs
+# bench/python_bench.py beside python3-xxhash, with the shared library of a
+# release build for the ctypes comparison.
+#   python/bench.sh [PYTHON]      (default: /usr/bin/python3)
 set -euo pipefail
 python=${1:-/usr/bin/python3}
 cd "$(dirname "$0")/.."
 build=build/python-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHASH2_BUILD_PYTHON=ON \
-    -DPython3_EXECUTABLE="$(command -v "$python")" -DBUILD_SHARED_LIBS=ON -DHASH2_BUILD_TOOL=OFF \
-    -DHASH2_BUILD_TESTS=OFF -DHASH2_INSTALL=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
+    -DHASH2_BUILD_TOOL=OFF -DHASH2_BUILD_TESTS=OFF -DHASH2_INSTALL=OFF >/dev/null
 cmake --build "$build" >/dev/null
-PYTHONPATH="$build/python/package" exec "$python" bench/python_bench.py "$build/src/libhash2.so"
+rm -rf "$build/venv"
+"$python" -m venv --system-site-packages "$build/venv"
+"$build/venv/bin/pip" install --quiet --no-index --no-build-isolation .
+cd "$build"  # away from the tree, so that the installed package is imported
+exec venv/bin/python ../../bench/python_bench.py src/libhash2.so

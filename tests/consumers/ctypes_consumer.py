@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
-"""Runs the README's ctypes recipe exactly as it stands and checks what it
+"""Runs the ctypes recipe of docs/c.md exactly as it stands and checks what it
 prints against the values its comments give; then checks the library's
 version and the streaming functions on records at every offset of a buffer.
 
-    ctypes_consumer.py README.md LIBRARY VERSION_NUMBER
+    ctypes_consumer.py docs/c.md LIBRARY VERSION_NUMBER
 
 The library's directory must be on LD_LIBRARY_PATH: the recipe loads it by
 its soname, as a user's program does."""
@@ -16,7 +16,7 @@ import sys
 readme, library, version_number = sys.argv[1], sys.argv[2], int(sys.argv[3])
 
 text = open(readme, encoding="utf-8").read()
-match = re.search(r"<!-- ctypes recipe[^>]*-->\n```python\n(.*?)```", text, re.S)
+match = re.search(r"<!-- example: skip [^>]*ctypes recipe[^>]*-->\n```python\n(.*?)```", text, re.S)
 if match is None:
     sys.exit(f"{readme}: no ctypes recipe block")
 recipe = match.group(1)
@@ -58,5 +58,5 @@ for offset in range(room - 80 + 1):
     if got != want:
         failed.append(f"record at 16k + {offset}: {got}, expected {want}")
 
-print("\n".join(failed) or "ctypes: the README's recipe and every record offset")
+print("\n".join(failed) or "ctypes: the recipe of docs/c.md and every record offset")
 sys.exit(1 if failed else 0)
