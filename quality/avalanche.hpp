@@ -14,8 +14,8 @@ namespace quality {
 
 // Which output bits flip when input bit i of the key is flipped; the key is
 // left as it was.
-inline digest flip_difference(const hash_def& h, unsigned char* key, std::size_t length, std::size_t i,
-                       const digest& base) {
+inline digest flip_difference(const hash_def& h, unsigned char* key, std::size_t length,
+                              std::size_t i, const digest& base) {
     key[i / 8] ^= static_cast<unsigned char>(1u << (i % 8));
     const digest d = h.fn(key, length, 0);
     key[i / 8] ^= static_cast<unsigned char>(1u << (i % 8));
@@ -49,7 +49,8 @@ inline std::size_t key_count(std::size_t length, std::size_t wanted) {
     return length >= 3 ? wanted : std::min<std::size_t>(wanted, std::size_t{1} << (8 * length));
 }
 
-inline avalanche_result avalanche(const hash_def& h, std::size_t length, std::size_t wanted, bool keep) {
+inline avalanche_result avalanche(const hash_def& h, std::size_t length, std::size_t wanted,
+                                  bool keep) {
     const std::size_t in_bits = 8 * length;
     const std::size_t keys = key_count(length, wanted);
     std::vector<std::uint32_t> flips(in_bits * h.bits, 0);

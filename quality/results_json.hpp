@@ -45,13 +45,13 @@ void write_per_hash(std::FILE* out, const std::vector<std::vector<Result>>& resu
 }
 
 inline void write_results(std::FILE* out, bool smoke, const std::vector<std::size_t>& lengths,
-                   const std::vector<std::vector<avalanche_result>>& aval,
-                   const std::vector<std::size_t>& heat_hashes,
-                   const std::vector<std::size_t>& bic_lengths,
-                   const std::vector<std::vector<independence_result>>& bic,
-                   const std::vector<key_set>& sets,
-                   const std::vector<std::vector<collision_counts>>& coll, std::size_t cut_messages,
-                   std::size_t cut_bad) {
+                          const std::vector<std::vector<avalanche_result>>& aval,
+                          const std::vector<std::size_t>& heat_hashes,
+                          const std::vector<std::size_t>& bic_lengths,
+                          const std::vector<std::vector<independence_result>>& bic,
+                          const std::vector<key_set>& sets,
+                          const std::vector<std::vector<collision_counts>>& coll,
+                          std::size_t cut_messages, std::size_t cut_bad) {
     auto sizes = [](const std::vector<std::size_t>& v) {
         return std::vector<double>(v.begin(), v.end());
     };

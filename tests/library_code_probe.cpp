@@ -8,8 +8,8 @@
 
 int main() {
     const std::vector<unsigned char> bytes(4096, 0x5A);
-    const bool same = hash2::atonce(bytes) == hash2_atonce(bytes.data(), bytes.size(), 0) &&
-                      hash2::atonce128(bytes).first == hash2_atonce128(nullptr, bytes.data(),
-                                                                         bytes.size(), 0);
+    const bool same =
+        hash2::atonce(bytes) == hash2_atonce(bytes.data(), bytes.size(), 0) &&
+        hash2::atonce128(bytes).first == hash2_atonce128(nullptr, bytes.data(), bytes.size(), 0);
     return same ? 0 : 1;
 }

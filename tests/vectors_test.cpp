@@ -93,8 +93,8 @@ TEST(Vectors, StreamedAtTheirCuts) {
         std::getline(rest, tail);
         std::uint64_t d64 = 0, first = 0, second = 0;
         ASSERT_EQ(std::sscanf(tail.c_str(),
-                              "%*[] ,]\"d64\": \"%" SCNx64 "\", \"d128\": \"%16" SCNx64
-                              "%16" SCNx64 "\"}",
+                              "%*[] ,]\"d64\": \"%" SCNx64 "\", \"d128\": \"%16" SCNx64 "%16" SCNx64
+                              "\"}",
                               &d64, &first, &second),
                   3);
         hash2::stream whole(hash2::seed{seed_a}, hash2::seed{seed_b});

@@ -536,10 +536,10 @@ struct hash {
         static_assert(!std::is_pointer_v<Key>,
                       "hash2::hash<const char*> would hash the characters while the table "
                       "compares the pointers: key the table by std::string or std::string_view");
-        static_assert(std::is_pointer_v<Key> || detail::is_text_v<Key> ||
-                          detail::is_word_key_v<Key>,
-                      "hash2::hash<Key> takes strings, integers of up to 64 bits, enumerations "
-                      "and std::byte; hash other keys with hash2::atonce of their bytes");
+        static_assert(
+            std::is_pointer_v<Key> || detail::is_text_v<Key> || detail::is_word_key_v<Key>,
+            "hash2::hash<Key> takes strings, integers of up to 64 bits, enumerations "
+            "and std::byte; hash other keys with hash2::atonce of their bytes");
         if constexpr (detail::is_text_v<Key>) {
             return detail::to_size(detail::hash64<Path>(detail::text_bytes(key), 0));
         } else if constexpr (detail::is_word_key_v<Key>) {

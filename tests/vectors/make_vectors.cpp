@@ -63,8 +63,9 @@ std::vector<std::size_t> cuts_for(std::size_t n) {
 int main() {
     const std::vector<std::size_t> all = lengths();
     const std::vector<unsigned char> bytes = input_bytes(all.back());
-    std::printf("{\n\"input\": \"the first length bytes of x = x * 1664525 + 1013904223 mod 2^32 "
-                "from x = 1, each step giving the byte x >> 24\",\n\"one_shot\": [\n");
+    std::printf(
+        "{\n\"input\": \"the first length bytes of x = x * 1664525 + 1013904223 mod 2^32 "
+        "from x = 1, each step giving the byte x >> 24\",\n\"one_shot\": [\n");
     const char* separator = "";
     for (std::size_t n : all) {
         for (std::uint64_t seed : one_shot_seeds) {
@@ -88,8 +89,8 @@ int main() {
             const std::uint64_t d64 = hash2_final(&copy, nullptr);
             std::uint64_t second = 0;
             const std::uint64_t first = hash2_final(&record, &second);
-            std::printf("%s{\"length\": %zu, \"seed_a\": \"%016" PRIx64 "\", \"seed_b\": \"%016" PRIx64
-                        "\", \"cuts\": [",
+            std::printf("%s{\"length\": %zu, \"seed_a\": \"%016" PRIx64
+                        "\", \"seed_b\": \"%016" PRIx64 "\", \"cuts\": [",
                         separator, n, seeds[0], seeds[1]);
             const char* comma = "";
             for (std::size_t cut : cuts_for(n)) {
