@@ -108,7 +108,7 @@ def native_program(block):
         rest = [l for l in body.splitlines() if not l.startswith("#include")]
         body = "\n".join(includes) + "\nint main(void) {\n" + "\n".join(rest) + "\nreturn 0;\n}\n"
     check = ('#include <stdio.h>\n#include <stdlib.h>\n'
-             'static inline void hash2_example_check(unsigned long long got, unsigned long long want, '
+             '__attribute__((unused)) static void hash2_example_check(unsigned long long got, unsigned long long want, '
              'int line) {\n    if (got != want) {\n'
              '        fprintf(stderr, "line %d: %016llx, the comment says %016llx\\n", line, '
              'got, want);\n        exit(3);\n    }\n}\n')
