@@ -21,15 +21,18 @@ step "sdist and wheel"
     { cat "$work/build.log"; exit 1; }
 sdist=$(ls "$work"/dist/hash2-*.tar.gz)
 wheel=$(ls "$work"/dist/hash2-*.whl)
+wheel_members=$("$python" -m zipfile -l "$wheel")
 for member in hash2/__init__.py hash2/__init__.pyi hash2/py.typed; do
-    "$python" -m zipfile -l "$wheel" | grep -q "^$member " || { echo "the wheel lacks $member"; exit 1; }
+    grep -q "^$member " <<<"$wheel_members" || { echo "the wheel lacks $member"; exit 1; }
 done
 
+# Listed once: grep -q on a pipe would end tar early, which pipefail reports.
+sdist_members=$(tar -tzf "$sdist")
 for member in tests/python/test_hash2.py tests/python/test_vectors.py tests/vectors/hash2-vectors.json; do
-    tar -tzf "$sdist" | grep -q "^hash2-[^/]*/$member$" || { echo "the sdist lacks $member"; exit 1; }
+    grep -qx "hash2-[^/]*/$member" <<<"$sdist_members" || { echo "the sdist lacks $member"; exit 1; }
 done
 "$python" -m zipfile -e "$wheel" "$work/wheel"
-if readelf -S "$work"/wheel/hash2/_hash2*.so | grep -q '\.debug_'; then
+if grep -q '\.debug_' <<<"$(readelf -S "$work"/wheel/hash2/_hash2*.so)"; then
     echo "the wheel's extension carries debug information"; exit 1
 fi
 

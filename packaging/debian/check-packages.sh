@@ -21,13 +21,17 @@ cc -std=c99 -Wall -Wextra -Wpedantic -Werror "$consumers/app.c" $(pkg-config --c
 c++ -std=c++20 -Wall -Wextra -Wpedantic -Werror "$consumers/app.cpp" $(pkg-config --cflags --libs hash2) -o "$work/app_cxx"
 "$work/app_c"
 "$work/app_cxx"
-readelf -d "$work/app_c" | grep -q 'libhash2\.so\.1'
+grep -q 'libhash2\.so\.1' <<<"$(readelf -d "$work/app_c")"
 
 cmake -S "$consumers/both_kinds" -B "$work/cmake" -G Ninja >/dev/null
 cmake --build "$work/cmake" >/dev/null
 for app in app_shared app_static app_default app_cxx_shared app_cxx_static app_cxx_default; do
     "$work/cmake/$app"
 done
-readelf -d "$work/cmake/app_default" | grep -q 'libhash2\.so\.1'
-! readelf -d "$work/cmake/app_static" | grep -q 'libhash2\.so'
+grep -q 'libhash2\.so\.1' <<<"$(readelf -d "$work/cmake/app_default")"
+# (not `! grep`: a negated command never stops a script under set -e)
+if grep -q 'libhash2\.so' <<<"$(readelf -d "$work/cmake/app_static")"; then
+    echo "app_static needs the shared library"
+    exit 1
+fi
 echo "Debian packages: installed, wordhash hello, C and C++ consumers through pkg-config and find_package"
