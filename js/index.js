@@ -136,12 +136,14 @@ function piecewise(bytes, seed, finish) {
   return finish(length - at);
 }
 
-// A string too long for the input buffer, encoded through it twice without
-// an allocation: once for its UTF-8 length, which the one-shot hashes take
-// first, and once to hash the bytes. Each pass encodes bounded slices that
-// always fit (three bytes at most per code unit, a surrogate pair never cut):
-// given the whole rest of a string, some engines convert all of it on every
-// call.
+// A string too long for the input buffer, encoded through it in bounded
+// slices that always fit (three bytes at most per code unit, a surrogate
+// pair never cut): given the whole rest of a string, some engines convert
+// all of it on every call. The one-shot hashes take the UTF-8 length first.
+// Most long strings are ASCII, whose UTF-8 length is their length: that is
+// tried first, encoding once; at the first slice that holds a wider
+// character the hash starts over with the length counted, by a pass of its
+// own. No allocation either way.
 function sliceEnd(text, at, room) {
   let end = Math.min(text.length, at + Math.floor(room / 3));
   const last = text.charCodeAt(end - 1);
@@ -161,12 +163,19 @@ function utf8Length(text) {
   return total;
 }
 
-function hashLongString(text, seed, finish) {
-  wasm.pieces_start(BigInt(utf8Length(text)), seed);
+// The hash of text whose UTF-8 length is `length`; with `asciiOnly`,
+// undefined at the first slice that is not ASCII. Bytes left over past the
+// last whole block of one fill move to the front of the next.
+function hashStringOfLength(text, length, asciiOnly, seed, finish) {
+  wasm.pieces_start(BigInt(length), seed);
   let carry = 0;
   for (let at = 0; ; ) {
     const end = sliceEnd(text, at, inputSize - carry);
-    const filled = carry + encoder.encodeInto(text.substring(at, end), input.subarray(carry)).written;
+    const { written } = encoder.encodeInto(text.substring(at, end), input.subarray(carry));
+    if (asciiOnly && written !== end - at) {
+      return undefined;
+    }
+    const filled = carry + written;
     at = end;
     if (at === text.length) {
       return finish(filled);
@@ -176,6 +185,13 @@ function hashLongString(text, seed, finish) {
     carry = filled - whole;
     input.copyWithin(0, whole, filled);
   }
+}
+
+function hashLongString(text, seed, finish) {
+  return (
+    hashStringOfLength(text, text.length, true, seed, finish) ??
+    hashStringOfLength(text, utf8Length(text), false, seed, finish)
+  );
 }
 
 // The one-shot hashes of any data; the 128-bit one leaves its second word

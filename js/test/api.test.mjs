@@ -30,7 +30,9 @@ test("reference values, the same as the tool, C and Python", () => {
 
 test("a string is hashed as its UTF-8 bytes, at every length", () => {
   const long = "ab\u00e9\u20ac\u{1f600}".repeat(30000); // past the buffer, in every width
-  for (const text of ["é", "a\u0000b", "€uro", "\u{1f600}", "x".repeat(33), "é".repeat(40), long]) {
+  const ascii = "abcdefghij".repeat(30000); // past the buffer, encoded once
+  const lateWide = "x".repeat(100000) + "\u20ac"; // ASCII for several slices, then not
+  for (const text of ["é", "a\u0000b", "€uro", "\u{1f600}", "x".repeat(33), "é".repeat(40), long, ascii, lateWide]) {
     assert.equal(atonce64(text), atonce64(utf8(text)), `${text.length} code units`);
     assert.equal(atonce128(text, 9n), atonce128(utf8(text), 9n));
   }
