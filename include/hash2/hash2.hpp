@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // hash2 for C++: the C interface of <hash2/hash2.h>, and namespace hash2 with
-// one-shot hashes that take the bytes as one argument, a stream object and a
-// hasher for unordered containers.
+// one-shot hashes that take the bytes as one argument, a stream object, and
+// hashers for unordered containers: the transparent hash2::hasher and the
+// per-type hash2::hash<Key>.
 //
 // Two vocabularies that cannot be confused:
 // - the global hash2_* names are the C interface (plus hash2_atonce(p, n),
@@ -13,10 +14,9 @@
 //
 // Valid C++11 (the C interface, hash2_128 and hash2_atonce(p, n)); namespace
 // hash2 from C++17 (bytes: character arrays and anything that converts to
-// std::string_view);
-// from C++20 also any contiguous sized range of byte-sized elements, and the
-// one-shot hashes, the hasher's string path and the _h2 literal are
-// constexpr.
+// std::string_view); from C++20 also any contiguous sized range of
+// byte-sized elements, and the one-shot hashes, the hashers and the _h2
+// literal are constexpr.
 #ifndef HASH2_HASH2_HPP
 #define HASH2_HASH2_HPP
 
