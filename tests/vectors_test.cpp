@@ -14,17 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "vectors/vector_input.hpp"
 
-std::vector<unsigned char> input_bytes(std::size_t n) {
-    std::vector<unsigned char> bytes(n);
-    std::uint32_t x = 1;
-    for (auto& b : bytes) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<unsigned char>(x >> 24);
-    }
-    return bytes;
-}
+namespace {
 
 std::vector<std::string> lines_of(const char* path) {
     std::ifstream file(path);
@@ -41,7 +33,7 @@ hash2_128 pair_of(std::uint64_t first, std::uint64_t second) {
 
 TEST(Vectors, OneShotThroughTheCFunctionsAndTheCxxLayer) {
     const auto lines = lines_of(HASH2_VECTORS);
-    const auto bytes = input_bytes(1 << 21);
+    const auto bytes = hash2_test::vector_input(1 << 21);
     std::size_t checked = 0;
     for (const std::string& line : lines) {
         std::size_t n = 0;
@@ -68,7 +60,7 @@ TEST(Vectors, OneShotThroughTheCFunctionsAndTheCxxLayer) {
 
 TEST(Vectors, StreamedAtTheirCuts) {
     const auto lines = lines_of(HASH2_VECTORS);
-    const auto bytes = input_bytes(1 << 21);
+    const auto bytes = hash2_test::vector_input(1 << 21);
     std::size_t checked = 0;
     for (const std::string& line : lines) {
         std::size_t n = 0;

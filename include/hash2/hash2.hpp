@@ -178,15 +178,22 @@ struct byte_view {
     std::size_t size;
 };
 
+// The characters before the first NUL among the first `bound`.
+template <class Char>
+constexpr std::size_t chars_before_nul(const Char* chars, std::size_t bound) noexcept {
+    std::size_t n = 0;
+    while (n < bound && chars[n] != 0) {
+        ++n;
+    }
+    return n;
+}
+
 template <class Text>
 constexpr auto text_bytes(const Text& text) noexcept {
     if constexpr (is_char_array_v<Text>) {
         const auto* chars = std::data(text);
-        std::size_t n = 0;
-        while (n < std::size(text) && chars[n] != 0) {
-            ++n;
-        }
-        return byte_view<std::remove_cv_t<std::remove_pointer_t<decltype(chars)>>>{chars, n};
+        using Char = std::remove_cv_t<std::remove_pointer_t<decltype(chars)>>;
+        return byte_view<Char>{chars, chars_before_nul(chars, std::size(text))};
     } else if constexpr (is_char_text_v<Text>) {
         const std::string_view view(text);
         return byte_view<char>{view.data(), view.size()};
@@ -357,13 +364,8 @@ HASH2_CONSTEXPR20 std::size_t hash_word_key(T key) noexcept {
 // A string pointer hashed as the string it points to; null as the empty one.
 template <class Path, class P>
 HASH2_CONSTEXPR20 std::size_t hash_string_pointer(P text) noexcept {
-    std::size_t n = 0;
-    if (text != nullptr) {
-        while (text[n] != 0) {
-            ++n;
-        }
-    }
     using Char = std::remove_cv_t<std::remove_pointer_t<P>>;
+    const std::size_t n = text != nullptr ? std::char_traits<Char>::length(text) : 0;
     return to_size(hash64<Path>(byte_view<Char>{text, n}, 0));
 }
 
@@ -384,13 +386,8 @@ constexpr bool has_one_word_for_every_equal_value() noexcept {
 }
 
 template <class T>
-inline constexpr bool is_transparent_word_key_v = [] {
-    if constexpr (is_word_key_v<T>) {
-        return has_one_word_for_every_equal_value<T>();
-    } else {
-        return false;
-    }
-}();
+inline constexpr bool is_transparent_word_key_v =
+    is_word_key_v<T>&& has_one_word_for_every_equal_value<T>();
 
 }  // namespace detail
 
@@ -557,20 +554,12 @@ inline namespace literals {
 // compile time. A literal is a character array: its characters up to the
 // first NUL, as hash2::atonce reads it.
 constexpr std::uint64_t operator""_h2(const char* text, std::size_t length) noexcept {
-    std::size_t n = 0;
-    while (n < length && text[n] != 0) {
-        ++n;
-    }
-    return core::atonce64_bytewise(text, n, 0);
+    return core::atonce64_bytewise(text, detail::chars_before_nul(text, length), 0);
 }
 
 #if defined(__cpp_char8_t)
 constexpr std::uint64_t operator""_h2(const char8_t* text, std::size_t length) noexcept {
-    std::size_t n = 0;
-    while (n < length && text[n] != 0) {
-        ++n;
-    }
-    return core::atonce64_bytewise(text, n, 0);
+    return core::atonce64_bytewise(text, detail::chars_before_nul(text, length), 0);
 }
 #endif
 

@@ -137,8 +137,9 @@ def checked_lines(code, literal, comment, make_check):
         if split:
             expression, rest = split.groups()
             value = literal.match(rest)
-            if value and make_check(expression, value.group(1)) is not None:
-                out.append(make_check(expression, value.group(1)))
+            check = make_check(expression, value.group(1)) if value else None
+            if check is not None:
+                out.append(check)
                 continue
         out.append(line)
     return "\n".join(out) + "\n"

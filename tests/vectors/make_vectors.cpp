@@ -15,17 +15,9 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+#include "vector_input.hpp"
 
-std::vector<unsigned char> input_bytes(std::size_t n) {
-    std::vector<unsigned char> bytes(n);
-    std::uint32_t x = 1;
-    for (auto& b : bytes) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<unsigned char>(x >> 24);
-    }
-    return bytes;
-}
+namespace {
 
 std::vector<std::size_t> lengths() {
     std::vector<std::size_t> all;
@@ -62,7 +54,7 @@ std::vector<std::size_t> cuts_for(std::size_t n) {
 
 int main() {
     const std::vector<std::size_t> all = lengths();
-    const std::vector<unsigned char> bytes = input_bytes(all.back());
+    const std::vector<unsigned char> bytes = hash2_test::vector_input(all.back());
     std::printf(
         "{\n\"input\": \"the first length bytes of x = x * 1664525 + 1013904223 mod 2^32 "
         "from x = 1, each step giving the byte x >> 24\",\n\"one_shot\": [\n");
