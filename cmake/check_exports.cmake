@@ -14,7 +14,10 @@ execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
 string(REGEX MATCHALL "[^ \n]+\n" exported "${symbols}")
 string(REPLACE "\n" "" exported "${exported}")
 list(SORT exported)
-set(expected hash2_atonce hash2_atonce128 hash2_final hash2_init hash2_update hash2_version)
+set(expected hash2_atonce hash2_atonce128
+    hash2_batch128_fixed hash2_batch128_offsets32 hash2_batch128_offsets64 hash2_batch128_pointers
+    hash2_batch_fixed hash2_batch_offsets32 hash2_batch_offsets64 hash2_batch_pointers
+    hash2_final hash2_init hash2_update hash2_version)
 if(NOT exported STREQUAL expected)
     message(FATAL_ERROR "exported: ${exported}\nexpected: ${expected}\n${symbols}")
 endif()

@@ -135,6 +135,72 @@ HASH2_API void hash2_update(hash2_stream* ctx, const void* data, uint64_t length
  * through `second_out`. */
 HASH2_API uint64_t hash2_final(hash2_stream* ctx, uint64_t* second_out) HASH2_NOEXCEPT;
 
+/* Batches: many keys in one call, key i's result the same as the one-shot
+ * function's for the same bytes and seed.
+ *
+ * Seeds: with `seeds` null every key is hashed under `seed`; otherwise key i
+ * is hashed under seeds[i] and `seed` is ignored. The 64-bit forms may write
+ * their results over the seeds (out == seeds), which is how a row of several
+ * columns is hashed: column by column, each key seeded by its row's hash so
+ * far. Any other overlap between `out` and what the call reads is not
+ * allowed, and the 128-bit forms' results must not overlap the seeds.
+ *
+ * Missing keys: with `validity` null every key is present; otherwise key i
+ * is present when bit (validity_offset + i) of the bitmap is set, bit j
+ * being bit (j % 8) of byte j / 8, least significant first (Apache Arrow's
+ * order). A missing key's bytes are never read; its 64-bit result is its
+ * seed, unchanged, so a missing value leaves a row's hash as it was, and its
+ * 128-bit result is its seed then 0.
+ *
+ * 128-bit results are pairs: out[2 * i] is key i's first word (the value
+ * hash2_atonce128 returns) and out[2 * i + 1] its second.
+ *
+ * No alignment is needed of any array. With `count` 0 nothing is read or
+ * written, and every pointer may be null. */
+
+/* Keys as one data buffer of `data_size` bytes and `count + 1` offsets, the
+ * layout of Apache Arrow's binary and string arrays (32-bit offsets) and
+ * large arrays (64-bit): key i is the bytes from offsets[i] to
+ * offsets[i + 1]. Offsets need not start at 0 (a slice of an array). Each
+ * key's offsets are checked before it is read: the call returns `count`
+ * when every key was in order and within the buffer, or else the index of
+ * the first key whose end is below its start or above `data_size`; that key
+ * and those after it are not hashed and their results not written. */
+HASH2_API size_t hash2_batch_offsets32(uint64_t* out, const void* data, uint64_t data_size,
+                                       const uint32_t* offsets, size_t count, uint64_t seed,
+                                       const uint64_t* seeds, const uint8_t* validity,
+                                       uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_API size_t hash2_batch_offsets64(uint64_t* out, const void* data, uint64_t data_size,
+                                       const uint64_t* offsets, size_t count, uint64_t seed,
+                                       const uint64_t* seeds, const uint8_t* validity,
+                                       uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_API size_t hash2_batch128_offsets32(uint64_t* out, const void* data, uint64_t data_size,
+                                          const uint32_t* offsets, size_t count, uint64_t seed,
+                                          const uint64_t* seeds, const uint8_t* validity,
+                                          uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_API size_t hash2_batch128_offsets64(uint64_t* out, const void* data, uint64_t data_size,
+                                          const uint64_t* offsets, size_t count, uint64_t seed,
+                                          const uint64_t* seeds, const uint8_t* validity,
+                                          uint64_t validity_offset) HASH2_NOEXCEPT;
+
+/* `count` keys of `width` bytes each, back to back from `data` (integers,
+ * fixed-size binary, NumPy's S arrays). */
+HASH2_API void hash2_batch_fixed(uint64_t* out, const void* data, uint64_t width, size_t count,
+                                 uint64_t seed, const uint64_t* seeds, const uint8_t* validity,
+                                 uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_API void hash2_batch128_fixed(uint64_t* out, const void* data, uint64_t width, size_t count,
+                                    uint64_t seed, const uint64_t* seeds, const uint8_t* validity,
+                                    uint64_t validity_offset) HASH2_NOEXCEPT;
+
+/* Key i is the lengths[i] bytes at keys[i]; a key of length 0 may be null. */
+HASH2_API void hash2_batch_pointers(uint64_t* out, const void* const* keys, const uint64_t* lengths,
+                                    size_t count, uint64_t seed, const uint64_t* seeds,
+                                    const uint8_t* validity, uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_API void hash2_batch128_pointers(uint64_t* out, const void* const* keys,
+                                       const uint64_t* lengths, size_t count, uint64_t seed,
+                                       const uint64_t* seeds, const uint8_t* validity,
+                                       uint64_t validity_offset) HASH2_NOEXCEPT;
+
 /* HASH2_VERSION_NUMBER of the library that is linked, which may differ from
  * the header a program was compiled with. */
 HASH2_API unsigned hash2_version(void) HASH2_NOEXCEPT;
