@@ -52,7 +52,7 @@ struct two_words {
     }
     static void missing(std::uint64_t* out, std::size_t i, std::uint64_t seed) noexcept {
         out[2 * i] = seed;
-        out[2 * i + 1] = 0;
+        out[2 * i + 1] = seed;
     }
 };
 

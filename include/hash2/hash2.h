@@ -149,8 +149,8 @@ HASH2_API uint64_t hash2_final(hash2_stream* ctx, uint64_t* second_out) HASH2_NO
  * is present when bit (validity_offset + i) of the bitmap is set, bit j
  * being bit (j % 8) of byte j / 8, least significant first (Apache Arrow's
  * order). A missing key's bytes are never read; its 64-bit result is its
- * seed, unchanged, so a missing value leaves a row's hash as it was, and its
- * 128-bit result is its seed then 0.
+ * seed, unchanged, so a missing value leaves a row's hash as it was; its
+ * 128-bit result is its seed in both words.
  *
  * 128-bit results are pairs: out[2 * i] is key i's first word (the value
  * hash2_atonce128 returns) and out[2 * i + 1] its second.
