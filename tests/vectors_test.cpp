@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The conformance vectors that every binding checks (tests/vectors), checked
-// here through the C functions and the C++ layer.
+// here through the C functions and the C++ layer: the batches through every
+// layout of the batch functions and through chained one-shot calls.
 #include <hash2/hash2.hpp>
 
 #include <gtest/gtest.h>
@@ -8,12 +9,15 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "vectors/batch_layouts.hpp"
+#include "vectors/json_value.hpp"
 #include "vectors/vector_input.hpp"
 
 namespace {
@@ -25,6 +29,180 @@ std::vector<std::string> lines_of(const char* path) {
         lines.push_back(line);
     }
     return lines;
+}
+
+using hash2_test::batch_layout;
+using hash2_test::json_value;
+using hash2_test::key_bytes;
+
+constexpr batch_layout all_layouts[] = {batch_layout::offsets32, batch_layout::offsets64,
+                                        batch_layout::fixed, batch_layout::pointers};
+
+// The whole file, parsed once; a null value where it does not parse.
+const json_value& vectors_file() {
+    static const json_value file = [] {
+        std::ifstream in(HASH2_VECTORS);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string whole = text.str();
+        hash2_test::json_parser parser(whole);
+        json_value v = parser.parse();
+        return parser.ok() ? v : json_value{};
+    }();
+    return file;
+}
+
+const std::vector<unsigned char>& input_bytes() {
+    static const std::vector<unsigned char> bytes = hash2_test::vector_input(1 << 21);
+    return bytes;
+}
+
+std::uint64_t word_of(const std::string& hex) {
+    return std::strtoull(hex.c_str(), nullptr, 16);
+}
+
+std::vector<std::uint64_t> words_of(const json_value& list) {
+    std::vector<std::uint64_t> words;
+    for (const json_value& item : list.items) {
+        words.push_back(word_of(item.text));
+    }
+    return words;
+}
+
+// Each 32-digit result as its first word, then its second.
+std::vector<std::uint64_t> pairs_of(const json_value& list) {
+    std::vector<std::uint64_t> words;
+    for (const json_value& item : list.items) {
+        words.push_back(word_of(item.text.substr(0, 16)));
+        words.push_back(word_of(item.text.substr(16)));
+    }
+    return words;
+}
+
+std::vector<key_bytes> keys_of(const json_value& list) {
+    const auto& bytes = input_bytes();
+    std::vector<key_bytes> keys;
+    for (const json_value& k : list.items) {
+        if (k.is_null()) {
+            keys.emplace_back();
+            continue;
+        }
+        const std::uint64_t offset = k["offset"].number, length = k["length"].number;
+        EXPECT_LE(offset + length, bytes.size());
+        keys.emplace_back(std::span<const unsigned char>(bytes.data() + offset, length));
+    }
+    return keys;
+}
+
+// The 64-bit or 128-bit one-shot results of the keys, each under its seed.
+std::vector<std::uint64_t> one_shot_chained(const std::vector<key_bytes>& keys,
+                                            const std::vector<std::uint64_t>& seeds, bool wide) {
+    std::vector<std::uint64_t> words;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const key_bytes& k = keys[i];
+        if (!wide) {
+            words.push_back(k ? hash2_atonce(k->data(), k->size(), seeds[i]) : seeds[i]);
+            continue;
+        }
+        std::uint64_t second = seeds[i];
+        words.push_back(k ? hash2_atonce128(&second, k->data(), k->size(), seeds[i]) : seeds[i]);
+        words.push_back(second);
+    }
+    return words;
+}
+
+TEST(Vectors, BatchesThroughEveryLayoutAndChainedOneShotCalls) {
+    const json_value& cases = vectors_file()["batch"];
+    ASSERT_GT(cases.items.size(), 10u);
+    for (const json_value& c : cases.items) {
+        SCOPED_TRACE(c["name"].text);
+        const std::vector<key_bytes> keys = keys_of(c["keys"]);
+        const bool per_key = !c["seeds"].is_null();
+        ASSERT_NE(per_key, !c["seed"].is_null());
+        // Where there is a seed per key, the one seed passed beside them must not matter.
+        const std::uint64_t seed = per_key ? 0x5EED0F0000000001u : word_of(c["seed"].text);
+        const std::vector<std::uint64_t> seeds =
+            per_key ? words_of(c["seeds"]) : std::vector<std::uint64_t>{};
+        const std::vector<std::uint64_t> expected[] = {words_of(c["h64"]), pairs_of(c["h128"])};
+        ASSERT_EQ(expected[0].size(), keys.size());
+        ASSERT_EQ(expected[1].size(), 2 * keys.size());
+
+        const std::vector<std::uint64_t> key_seeds =
+            per_key ? seeds : std::vector<std::uint64_t>(keys.size(), seed);
+        EXPECT_EQ(one_shot_chained(keys, key_seeds, false), expected[0]);
+        EXPECT_EQ(one_shot_chained(keys, key_seeds, true), expected[1]);
+
+        const hash2_test::batch_layouts layouts = hash2_test::layouts_of(keys);
+        for (batch_layout layout : all_layouts) {
+            if (!layouts.has(layout)) {
+                continue;
+            }
+            SCOPED_TRACE(hash2_test::layout_name(layout));
+            for (bool wide : {false, true}) {
+                const auto r = hash2_test::run_batch(layouts, layout, wide, seed, seeds);
+                EXPECT_EQ(r.returned, keys.size());
+                EXPECT_EQ(r.words, expected[wide]);
+            }
+            if (per_key) {
+                const auto r = hash2_test::run_batch(layouts, layout, false, seed, seeds, true);
+                EXPECT_EQ(r.words, expected[0]) << "written over the seeds";
+            }
+        }
+    }
+}
+
+// A row's hashes through the batch functions, column by column: the 64-bit
+// result written over the seeds, the 128-bit one as two chains, the first
+// words seeded by the first, the second by the second.
+TEST(Vectors, RowsColumnByColumn) {
+    const json_value& cases = vectors_file()["rows"];
+    ASSERT_GT(cases.items.size(), 2u);
+    for (const json_value& c : cases.items) {
+        SCOPED_TRACE(c["name"].text);
+        const std::uint64_t seed = word_of(c["seed"].text);
+        const std::vector<std::uint64_t> h64 = words_of(c["h64"]), h128 = pairs_of(c["h128"]);
+        const std::size_t rows = h64.size();
+        std::vector<std::vector<key_bytes>> columns;
+        for (const json_value& column : c["columns"].items) {
+            columns.push_back(keys_of(column));
+            ASSERT_EQ(columns.back().size(), rows);
+        }
+
+        std::vector<std::uint64_t> chained64(rows, seed), first(rows, seed), second(rows, seed);
+        for (const auto& column : columns) {
+            chained64 = one_shot_chained(column, chained64, false);
+            const auto firsts = one_shot_chained(column, first, true);
+            const auto seconds = one_shot_chained(column, second, true);
+            for (std::size_t r = 0; r < rows; ++r) {
+                first[r] = firsts[2 * r];
+                second[r] = seconds[2 * r + 1];
+            }
+        }
+        EXPECT_EQ(chained64, h64);
+        for (std::size_t r = 0; r < rows; ++r) {
+            EXPECT_EQ(first[r], h128[2 * r]);
+            EXPECT_EQ(second[r], h128[2 * r + 1]);
+        }
+
+        for (batch_layout layout : all_layouts) {
+            SCOPED_TRACE(hash2_test::layout_name(layout));
+            std::vector<std::uint64_t> row64(rows, seed), a(rows, seed), b(rows, seed);
+            for (const auto& column : columns) {
+                const auto layouts = hash2_test::layouts_of(column);
+                const batch_layout used = layouts.has(layout) ? layout : batch_layout::offsets32;
+                row64 = hash2_test::run_batch(layouts, used, false, 0, row64, true).words;
+                const auto by_a = hash2_test::run_batch(layouts, used, true, 0, a).words;
+                const auto by_b = hash2_test::run_batch(layouts, used, true, 0, b).words;
+                for (std::size_t r = 0; r < rows; ++r) {
+                    a[r] = by_a[2 * r];
+                    b[r] = by_b[2 * r + 1];
+                }
+            }
+            EXPECT_EQ(row64, h64);
+            EXPECT_EQ(a, first);
+            EXPECT_EQ(b, second);
+        }
+    }
 }
 
 hash2_128 pair_of(std::uint64_t first, std::uint64_t second) {
