@@ -4,23 +4,42 @@
 
     run_examples.py [options] PAGE.md ...
 
-Every fenced block with a language is an example; a block without one (a
-synopsis, an output) is text. Just above a block, `<!-- example: skip
-REASON -->` says why it is not run, and `<!-- example: run in a copy of the
-tree -->` runs an sh block's lines in a fresh copy of the source tree.
+Blocks are found as CommonMark finds fenced code: ``` or ~~~ fences of three
+or more, indented up to three spaces (inside a list item, from the item's
+content), the language the info string's first word; an unclosed fence runs
+to the end of its container. Every block with a language is an example; a
+block without one is text, unless it shows `$ ` command lines, which makes
+it a shell session. Just above a block, `<!-- example: skip REASON -->` says
+why it is not run, and `<!-- example: run in a copy of the tree -->` runs an
+sh block's lines in a fresh copy of the source tree.
+
+Every value a comment states is checked, or the block fails: a hex word
+(`0x2a5f2abd74df73b4`, `2a5f2abd74df73b4`, `0x12n`) anywhere in a comment,
+and a literal that starts one (`'abc'`, `"ab"`, `True`, `12`). A comment
+starts with its values, separated by blanks; anything after them (`, seed
+0`) is prose and may hold no hex word. The value is tied to the statement
+that ends on the comment's line:
+
+- an assignment or a declaration with an initialiser (`h = ...`, `unsigned
+  long long h = ...`, `uint64_t h{...}`, `const h = ...`): the variable after
+  the statement; two values are a 128-bit record's `.first` and `.second`
+  in C and C++, a tuple of both in Python;
+- a print (`printf`, `std::cout`, `print(...)`, `console.log(...)`): the
+  text it printed, its last line, word for word (hex words compare by value);
+- any other statement: its value, in Python and JavaScript; a C or C++
+  statement that is not an assignment is taken to print.
 
 - c, cpp: compiled against the library and run; a program without `main`
-  becomes the body of one. A comment that is one hex value after a
-  declaration (`uint64_t h = ...;  /* 0x2a5f2abd74df73b4 */`) is checked
-  against the declared variable. The program must exit with status 0.
+  becomes the body of one. The program must exit with status 0.
 - python, js: run (Python with the interpreter given, JavaScript as an ES
-  module from the package's directory, so that "hash2" names it); a comment
-  that starts with a literal after an expression (`f(x)  # 0x12`,
-  `f(x); // "ab"`) is checked against the expression's value.
-- sh: lines `$ COMMAND`, each followed by its output, are run with the
-  tool on PATH and compared; an sh block to run in a copy of the tree runs
-  line by line, a line's trailing `# VALUE` checked against its last line
-  of output. Any other sh block must say why it is skipped.
+  module from the package's directory, so that "hash2" names it).
+- sh: lines `$ COMMAND`, each followed by what the terminal shows, are run
+  with the tool on PATH: standard output and standard error as one stream
+  compared line for line, and the exit status, 0 unless a line `# exit
+  status N` follows the output. An sh block to run in a copy of the tree
+  runs line by line, each line must succeed, and a line's trailing `#
+  VALUE` is checked against its last line of output. Any other sh block
+  must say why it is skipped.
 - any other language must say why it is skipped.
 
 Options name the tools: --cc, --cxx, --cflags (for both, e.g. sanitizers),
@@ -32,20 +51,23 @@ rest as not run here. Prints one line per block; fails if any fails.
 
 import argparse
 import ast
+import io
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import tokenize
 from pathlib import Path
 
-FENCE = re.compile(r"^```(\S*)\s*$")
-MARKER = re.compile(r"^<!-- example: (.*?) -->\s*$")
-HEX_DECLARATION = re.compile(
-    r"^(\s*)(?:const\s+)?[\w:<>]+\s+(\w+)\s*=.*;\s*(?://|/\*)\s*(0x[0-9a-fA-F]+)\s*(?:\*/)?\s*$")
-PY_LITERAL = re.compile(r"^(0x[0-9a-fA-F]+|b?'[^']*'|\"[^\"]*\"|-?\d+|True|False|None)(?=$|[\s,;:])")
-JS_LITERAL = re.compile(r"^(0x[0-9a-fA-F]+n|-?\d+n?|\"[^\"]*\"|true|false)(?=$|[\s,;:])")
+ALIASES = {"c": "c", "h": "c", "cpp": "cpp", "c++": "cpp", "cxx": "cpp", "cc": "cpp",
+           "python": "python", "py": "python", "python3": "python",
+           "js": "js", "javascript": "js", "mjs": "js",
+           "sh": "sh", "bash": "sh", "shell": "sh", "console": "sh", "shell-session": "sh"}
+MARKER = re.compile(r"^ {0,3}<!-- example: (.*?) -->\s*$")
+HEX_WORD = re.compile(r"(?<![\w.])(0[xX][0-9a-fA-F]+(?:[uUlL]*|n)|[0-9a-fA-F]{8,})(?![\w.])")
+EXIT_STATUS = re.compile(r"^#\s*exit status\s+(\d+)\s*$")
 
 
 class Block:
@@ -54,38 +76,212 @@ class Block:
             page, line, language, code, marker)
 
     def where(self):
-        return f"{self.page}:{self.line} ({self.language})"
-
-
-def blocks_of(page):
-    lines = Path(page).read_text(encoding="utf-8").splitlines()
-    i = 0
-    while i < len(lines):
-        match = FENCE.match(lines[i])
-        if not match:
-            i += 1
-            continue
-        start, language = i, match.group(1)
-        end = start + 1
-        while end < len(lines) and not lines[end].startswith("```"):
-            end += 1
-        marker = MARKER.match(lines[start - 1]) if start > 0 else None
-        if language:
-            yield Block(page, start + 1, language, "\n".join(lines[start + 1:end]) + "\n",
-                        marker.group(1) if marker else None)
-        i = end + 1
+        return f"{self.page}:{self.line} ({self.language or 'text'})"
 
 
 class Failure(Exception):
     pass
 
 
-def run(command, **kwargs):
-    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
-    if result.returncode != 0:
-        raise Failure(f"{' '.join(map(str, command))} exited with {result.returncode}:\n"
-                      f"{result.stdout}{result.stderr}")
-    return result.stdout
+# --- Finding the blocks --------------------------------------------------------------------
+
+def expand_tabs(line):
+    return line.expandtabs(4)
+
+
+def indent_of(line):
+    return len(line) - len(line.lstrip(" "))
+
+
+LIST_ITEM = re.compile(r"^( {0,3})([-+*]|\d{1,9}[.)])( +|$)")
+OPENING_FENCE = re.compile(r"^( {0,3})(`{3,}|~{3,})(.*)$")
+
+
+def strip_quotes(line):
+    """The line without its block-quote markers, and how many there were."""
+    depth = 0
+    while True:
+        match = re.match(r"^ {0,3}> ?", line)
+        if not match:
+            return line, depth
+        line, depth = line[match.end():], depth + 1
+
+
+def blocks_of(page, text=None):
+    """The fenced blocks of a page, as a CommonMark reader finds them.
+
+    Containers are tracked as far as fences need: block quotes by their
+    markers, list items by the column of their content, so that a fence is
+    recognised at up to three spaces inside its item and closed by the end
+    of the item as well as by its closing fence."""
+    lines = [expand_tabs(l) for l in (text if text is not None else
+                                      Path(page).read_text(encoding="utf-8")).splitlines()]
+    items = []  # content columns of the open list items, innermost last
+    fence = None  # (char, length, indent, column, quotes, start line, language, marker, body)
+    last_text = ""  # the last non-blank line before the current one, for the marker
+    for number, raw in enumerate(lines, 1):
+        line, quotes = strip_quotes(raw)
+        if fence:
+            char, length, indent, column, fence_quotes, start, language, marker, body = fence
+            ended = quotes < fence_quotes or (line.strip() and indent_of(line) < column)
+            content = line[column:] if len(line) >= column else line.lstrip(" ")
+            closing = re.match(rf"^ {{0,3}}{re.escape(char)}{{{length},}}\s*$", content)
+            if ended or closing:
+                yield Block(page, start, language, "\n".join(body) + ("\n" if body else ""), marker)
+                fence = None
+                last_text = ""
+                if closing and not ended:
+                    continue
+            else:
+                skip = min(indent, indent_of(content))
+                body.append(content[skip:])
+                continue
+        if not line.strip():
+            continue
+        while items and indent_of(line) < items[-1]:
+            items.pop()
+        column = items[-1] if items else 0
+        rest = line[column:]
+        item = LIST_ITEM.match(rest)
+        while item:
+            width = len(item.group(3))
+            content_column = column + len(item.group(1)) + len(item.group(2)) + (
+                1 if width == 0 or width > 4 else width)
+            items.append(content_column)
+            column = content_column
+            rest = line[column:] if len(line) > column else ""
+            item = LIST_ITEM.match(rest) if rest.strip() else None
+        opening = OPENING_FENCE.match(rest)
+        if opening and not (opening.group(2)[0] == "`" and "`" in opening.group(3)):
+            info = opening.group(3).strip().split()
+            language = info[0].lower() if info else ""
+            marker = MARKER.match(last_text.strip())
+            fence = (opening.group(2)[0], len(opening.group(2)), len(opening.group(1)), column,
+                     quotes, number, language, marker.group(1) if marker else None, [])
+            continue
+        last_text = line
+    if fence:
+        _, _, _, _, _, start, language, marker, body = fence
+        yield Block(page, start, language, "\n".join(body) + ("\n" if body else ""), marker)
+
+
+# --- Stated values -----------------------------------------------------------------------
+
+def stated_values(comment, literal):
+    """The values a comment starts with (literal's matches, separated by
+    blanks); the prose after them may state no hex word."""
+    values, rest = [], comment.strip()
+    while rest:
+        match = literal.match(rest)
+        if not match:
+            break
+        values.append(match.group(1))
+        rest = rest[match.end():].lstrip(" ")
+    prose_hex = HEX_WORD.search(rest)
+    if prose_hex:
+        raise Failure(f"the comment {comment.strip()!r} states {prose_hex.group(1)} where no "
+                      "check reaches it: a value goes first in the comment, beside the "
+                      "statement that gives it")
+    return values
+
+
+def hex_value(word):
+    word = word.rstrip("uUlLn")
+    return int(word, 16)
+
+
+def same_text(printed, comment):
+    """Whether a comment states the text a statement printed.
+
+    Words compare as written, hex words (with or without 0x) by value; the
+    comment may go on after the printed words with prose that holds no hex
+    word."""
+    got, want = printed.split(), comment.split()
+    if len(want) < len(got):
+        return False
+    for i, g in enumerate(got):
+        w = want[i].rstrip(",;") if i == len(got) - 1 and len(want) > len(got) else want[i]
+        if g == w:
+            continue
+        if HEX_WORD.fullmatch(g) and HEX_WORD.fullmatch(w) and hex_value(g) == hex_value(w):
+            continue
+        return False
+    return not HEX_WORD.search(" ".join(want[len(got):]))
+
+
+# --- C and C++ ---------------------------------------------------------------------------
+
+C_LITERAL = re.compile(r"^(0[xX][0-9a-fA-F]+[uUlL]*|[0-9a-fA-F]{8,})(?=$|[\s,;:])")
+C_KEYWORDS = {"return", "co_return", "throw", "delete", "else", "case", "goto", "using",
+              "typedef", "static_assert", "if", "while", "for", "switch", "do"}
+
+
+def c_lines(code):
+    """Each line of C, C++ or JavaScript as (code, comment text or None),
+    block comments followed across lines."""
+    out, in_comment = [], False
+    for line in code.splitlines():
+        code_part, comment, i, quote = [], None, 0, None
+        while i < len(line):
+            if in_comment:
+                end = line.find("*/", i)
+                text = line[i:end] if end >= 0 else line[i:]
+                comment = text if comment is None else comment + " " + text
+                if end < 0:
+                    break
+                in_comment, i = False, end + 2
+                continue
+            ch = line[i]
+            if quote:
+                code_part.append(ch)
+                if ch == "\\" and i + 1 < len(line):
+                    code_part.append(line[i + 1])
+                    i += 1
+                elif ch == quote:
+                    quote = None
+            elif line.startswith("//", i):
+                text = line[i + 2:]
+                comment = text if comment is None else comment + " " + text
+                break
+            elif line.startswith("/*", i):
+                in_comment, i = True, i + 2
+                continue
+            else:
+                # A quote after a digit is C++'s digit separator.
+                if ch in "\"'`" and not (ch == "'" and i and line[i - 1].isalnum()):
+                    quote = ch
+                code_part.append(ch)
+            i += 1
+        out.append(("".join(code_part), comment))
+    return out
+
+
+def top_level_assignment(statement):
+    """The assigned expression of `LHS = ...;`, `LHS op= ...;` or a
+    declaration `TYPE NAME{...};` / `TYPE NAME(...);`, or None."""
+    depth = 0
+    for i, ch in enumerate(statement):
+        if ch in "([{":
+            depth += 1
+        elif ch in ")]}":
+            depth -= 1
+        elif ch == "=" and depth == 0:
+            before, after = statement[i - 1:i], statement[i + 1:i + 2]
+            if after == "=" or before in "=!<>" and before:
+                if before in "<>" and statement[i - 2:i - 1] == before:
+                    pass  # <<= or >>=
+                else:
+                    continue
+            lhs = statement[:i].rstrip("+-*/%&|^<> ")
+            target = re.search(
+                r"([A-Za-z_]\w*(?:(?:\.|->)[A-Za-z_]\w*|\[[^\]]*\])*)\s*$", lhs)
+            return target.group(1) if target else None
+    declaration = re.match(r"^\s*(?:[\w:<>,]+[\s*&]+)+([A-Za-z_]\w*)\s*[{(]", statement)
+    if declaration:
+        words = re.findall(r"[A-Za-z_]\w*", statement[:declaration.start(1)])
+        if words and not C_KEYWORDS.intersection(words):
+            return declaration.group(1)
+    return None
 
 
 def is_fragment(block):
@@ -93,26 +289,74 @@ def is_fragment(block):
 
 
 def native_program(block):
-    """The block as a program whose declared values are checked."""
-    out = []
-    for number, line in enumerate(block.code.splitlines(), block.line + 1):
+    """The block as a program whose stated values are checked: a check of
+    the variable after an assignment, a checkpoint in the output after any
+    other statement (printed_checks compares what was printed before it)."""
+    out, statement = [], []
+    lines = block.code.splitlines()
+    for number, (line, (code, comment)) in enumerate(zip(lines, c_lines(block.code)),
+                                                     block.line + 1):
         out.append(line)
-        match = HEX_DECLARATION.match(line)
-        if match:
-            indent, name, value = match.groups()
-            out.append(f"{indent}hash2_example_check((unsigned long long)({name}), {value}ull, "
-                       f"{number});")
+        stripped = code.strip()
+        if stripped.startswith("#"):
+            statement = []
+        elif stripped:
+            statement.append(stripped)
+        if comment is not None and HEX_WORD.search(comment):
+            if not stripped.endswith(";"):
+                raise Failure(f"line {number}: {comment.strip()!r} is stated beside code "
+                              "that ends no statement")
+            indent = line[: len(line) - len(line.lstrip())]
+            target = top_level_assignment(" ".join(statement))
+            if target:
+                values = stated_values(comment, C_LITERAL)
+                if len(values) not in (1, 2):
+                    raise Failure(f"line {number}: {comment.strip()!r} cannot be the value "
+                                  f"of {target}")
+                parts = [""] if len(values) == 1 else [".first", ".second"]
+                for part, value in zip(parts, values):
+                    out.append(f"{indent}hash2_example_check((unsigned long long)"
+                               f"(({target}){part}), {hex(hex_value(value))}ull, {number});")
+            else:
+                out.append(f"{indent}hash2_example_printed({number});")
+        if stripped.endswith((";", "{", "}")):
+            statement = []
     body = "\n".join(out)
     if is_fragment(block):
         includes = [l for l in body.splitlines() if l.startswith("#include")]
         rest = [l for l in body.splitlines() if not l.startswith("#include")]
         body = "\n".join(includes) + "\nint main(void) {\n" + "\n".join(rest) + "\nreturn 0;\n}\n"
     check = ('#include <stdio.h>\n#include <stdlib.h>\n'
-             '__attribute__((unused)) static void hash2_example_check(unsigned long long got, unsigned long long want, '
-             'int line) {\n    if (got != want) {\n'
+             '__attribute__((unused)) static void hash2_example_check(unsigned long long got, '
+             'unsigned long long want, int line) {\n    if (got != want) {\n'
              '        fprintf(stderr, "line %d: %016llx, the comment says %016llx\\n", line, '
-             'got, want);\n        exit(3);\n    }\n}\n')
+             'got, want);\n        exit(3);\n    }\n}\n'
+             '__attribute__((unused)) static void hash2_example_printed(int line) {\n'
+             '    fflush(stdout);\n    printf("\\036%d\\036\\n", line);\n    fflush(stdout);\n}\n')
     return check + f'#line {block.line + 1} "{block.page}"\n' + body
+
+
+def printed_checks(block, output):
+    """Compares the last line printed before each checkpoint with its comment."""
+    comments = {number: comment for number, (_, comment)
+                in enumerate(c_lines(block.code), block.line + 1)}
+    pieces = re.split(r"\036(\d+)\036\n", output)
+    for text, number in zip(pieces[0::2], pieces[1::2]):
+        number = int(number)
+        lines = text.splitlines()
+        printed = lines[-1] if lines else ""
+        if not lines or not same_text(printed, comments[number]):
+            raise Failure(f"line {number} printed {printed!r}, the comment says "
+                          f"{comments[number].strip()!r}")
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    if result.returncode != 0:
+        shown = " ".join("PROGRAM" if "\n" in str(c) else str(c) for c in command)
+        raise Failure(f"{shown} exited with {result.returncode}:\n"
+                      f"{result.stdout}{result.stderr}")
+    return result.stdout
 
 
 def run_native(block, options, work):
@@ -126,74 +370,243 @@ def run_native(block, options, work):
     quiet = ["-Wno-unused-variable", "-Wno-unused-but-set-variable"] if is_fragment(block) else []
     run([compiler, standard, "-Wall", "-Wextra", "-Werror", *quiet, *options.cflags.split(),
          "-I", options.include, str(source), options.library, "-o", str(work / "example")])
-    run([str(work / "example")], cwd=work)
+    printed_checks(block, run([str(work / "example")], cwd=work))
 
 
-def checked_lines(code, literal, comment, make_check):
-    """Each expression line with a trailing literal comment, made a check."""
-    out = []
-    for line in code.splitlines():
-        split = re.match(rf"^(.*?)\s+{comment}\s*(.*)$", line)
-        if split:
-            expression, rest = split.groups()
-            value = literal.match(rest)
-            check = make_check(expression, value.group(1)) if value else None
-            if check is not None:
-                out.append(check)
-                continue
-        out.append(line)
-    return "\n".join(out) + "\n"
+# --- Python ------------------------------------------------------------------------------
+
+PY_LITERAL = re.compile(r"^(0[xX][0-9a-fA-F]+|[bB]?'[^']*'|[bB]?\"[^\"]*\"|-?\d+|True|False|None)"
+                        r"(?=$|[\s,;:])")
+PY_CHECKS = '''
+import contextlib as _hash2_contextlib
+import io as _hash2_io
+import sys as _hash2_sys
 
 
-def python_check(expression, value):
+def _hash2_value(got, want, line, source):
+    if got != want:
+        raise AssertionError(f"line {line}: {source} is {got!r}, the comment says {want!r}")
+
+
+def _hash2_printed(call, line, comment):
+    captured = _hash2_io.StringIO()
+    with _hash2_contextlib.redirect_stdout(captured):
+        call()
+    _hash2_sys.stdout.write(captured.getvalue())
+    lines = captured.getvalue().splitlines()
+    if not lines or not _hash2_same_text(lines[-1], comment):
+        raise AssertionError(f"line {line} printed {lines[-1] if lines else ''!r}, "
+                             f"the comment says {comment.strip()!r}")
+'''
+
+
+def python_comments(code):
+    """The comments of a Python block by line, from its tokens."""
+    comments = {}
+    for token in tokenize.generate_tokens(io.StringIO(code).readline):
+        if token.type == tokenize.COMMENT:
+            comments[token.start[0]] = token.string[1:]
+    return comments
+
+
+def is_print(node):
+    return (isinstance(node, ast.Expr) and isinstance(node.value, ast.Call)
+            and isinstance(node.value.func, ast.Name) and node.value.func.id == "print")
+
+
+def python_program(block):
+    """The block with a check after each statement whose comment states a value."""
     try:
-        ast.parse(expression.strip(), mode="eval")
-    except SyntaxError:
-        return None
-    indent = expression[: len(expression) - len(expression.lstrip())]
-    return (f"{indent}assert ({expression.strip()}) == {value}, "
-            f"({expression.strip()!r}, {expression.strip()})")
+        tree = ast.parse(block.code)
+        comments = python_comments(block.code)
+    except (SyntaxError, tokenize.TokenError) as error:
+        raise Failure(f"does not parse: {error}")
+    # A comment states a value if it holds a hex word or starts with a literal.
+    stated = {line: comment for line, comment in comments.items()
+              if HEX_WORD.search(comment) or PY_LITERAL.match(comment.strip())}
+
+    def call(name, *args):
+        return ast.Expr(ast.Call(ast.Name(name, ast.Load()), list(args), []))
+
+    def checked(node):
+        comment = stated.pop(node.end_lineno)
+        line = ast.Constant(node.end_lineno + block.line)
+        if is_print(node):
+            printer = ast.Lambda(ast.arguments([], [], None, [], [], None, []), node.value)
+            return [call("_hash2_printed", printer, line, ast.Constant(comment))]
+        values = [ast.parse(v, mode="eval").body for v in stated_values(comment, PY_LITERAL)]
+        if not values:
+            raise Failure(f"line {line.value}: {comment.strip()!r} states no value first")
+        want = values[0] if len(values) == 1 else ast.Tuple(values, ast.Load())
+        if isinstance(node, ast.Expr):
+            source = ast.unparse(node.value)
+            return [ast.Assign([ast.Name("_hash2_got", ast.Store())], node.value),
+                    call("_hash2_value", ast.Name("_hash2_got", ast.Load()), want, line,
+                         ast.Constant(source))]
+        if isinstance(node, (ast.Assign, ast.AnnAssign, ast.AugAssign)):
+            target = node.targets[0] if isinstance(node, ast.Assign) else node.target
+            source = ast.unparse(target)
+            return [node, call("_hash2_value", ast.parse(source, mode="eval").body, want, line,
+                               ast.Constant(source))]
+        raise Failure(f"line {line.value}: {comment.strip()!r} is stated beside a statement "
+                      "that gives no value")
+
+    def instrument(statements):
+        out = []
+        for node in statements:
+            for field in ("body", "orelse", "finalbody"):
+                if isinstance(getattr(node, field, None), list):
+                    setattr(node, field, instrument(getattr(node, field)))
+            for handler in getattr(node, "handlers", []):
+                handler.body = instrument(handler.body)
+            out.extend(checked(node) if node.end_lineno in stated else [node])
+        return out
+
+    tree.body = instrument(tree.body)
+    if stated:
+        line = min(stated)
+        raise Failure(f"line {line + block.line}: {stated[line].strip()!r} is stated where no "
+                      "statement ends")
+    ast.fix_missing_locations(tree)
+    return PY_CHECKS + same_text_for_python() + ast.unparse(tree) + "\n"
 
 
-def js_check(expression, value):
-    code = expression.strip()
-    if not code.endswith(";") or re.match(r"^(const|let|var|import|export)\b", code):
-        return None
-    code = code[:-1]
-    return (f"{{ const got = ({code}); if (got !== {value}) "
-            f"throw new Error(`{code.replace('`', '')} gave ${{got}}, the comment says {value}`); }}")
+def same_text_for_python():
+    """same_text and what it needs, for a script to call as _hash2_same_text."""
+    import inspect
+    source = (f"import re\nHEX_WORD = re.compile({HEX_WORD.pattern!r})\n"
+              + inspect.getsource(hex_value) + inspect.getsource(same_text))
+    return (f"_hash2_names = {{}}\nexec({source!r}, _hash2_names)\n"
+            "_hash2_same_text = _hash2_names['same_text']\n")
 
 
 def run_python(block, options, work):
     script = work / "example.py"
-    script.write_text(checked_lines(block.code, PY_LITERAL, "#", python_check))
+    script.write_text(python_program(block))
     run([options.python, str(script)], cwd=work)
 
 
-def run_js(block, options, work):
-    code = checked_lines(block.code, JS_LITERAL, "//", js_check)
-    run([options.node, "--input-type=module", "-e", code], cwd=options.js_dir)
+# --- JavaScript --------------------------------------------------------------------------
 
+JS_LITERAL = re.compile(r"^(0[xX][0-9a-fA-F]+n|-?\d+n?|\"[^\"]*\"|'[^']*'|true|false|null)"
+                        r"(?=$|[\s,;:])")
+JS_PRELUDE = '''
+const _hash2Logged = [];
+const _hash2Log = console.log;
+console.log = (...args) => {
+  _hash2Logged.push(args.map((a) => typeof a === "string" ? a : String(a)).join(" "));
+  _hash2Log(...args);
+};
+let _hash2Seen = 0;
+const _hash2Value = (got, want, line, source) => {
+  if (got !== want) throw new Error(`line ${line}: ${source} is ${got}, the comment says ${want}`);
+};
+const _hash2Printed = (line, comment) => {
+  const fresh = _hash2Logged.slice(_hash2Seen);
+  _hash2Seen = _hash2Logged.length;
+  const text = fresh.join("\\n").split("\\n");
+  const last = fresh.length ? text[text.length - 1] : "";
+  if (!fresh.length || !_hash2Same(last, comment))
+    throw new Error(`line ${line} printed ${JSON.stringify(last)}, the comment says ${comment}`);
+};
+'''
+JS_SAME_TEXT = r'''
+const _hash2Same = (printed, comment) => {
+  const hex = /^(0[xX][0-9a-fA-F]+(?:[uUlL]*|n)|[0-9a-fA-F]{8,})$/;
+  const value = (w) => BigInt("0x" + w.replace(/^0[xX]/, "").replace(/[uUlLn]+$/, ""));
+  const got = printed.split(/\s+/).filter(Boolean), want = comment.split(/\s+/).filter(Boolean);
+  if (want.length < got.length) return false;
+  for (let i = 0; i < got.length; i++) {
+    let w = want[i];
+    if (i === got.length - 1 && want.length > got.length) w = w.replace(/[,;]+$/, "");
+    if (got[i] === w) continue;
+    if (hex.test(got[i]) && hex.test(w) && value(got[i]) === value(w)) continue;
+    return false;
+  }
+  return !want.slice(got.length).some((w) => /(^|[^\w.])(0[xX][0-9a-fA-F]+|[0-9a-fA-F]{8,})($|[^\w.])/.test(w));
+};
+'''
+
+
+def js_program(block):
+    """The block with a check after each statement whose comment states a value."""
+    lines = block.code.splitlines()
+    parts = c_lines(block.code)
+    out = []
+    start = 0  # where in out the current statement began
+    for index, (line, (code, comment)) in enumerate(zip(lines, parts)):
+        number = block.line + 1 + index
+        stripped = code.strip()
+        if comment is None or not (HEX_WORD.search(comment) or JS_LITERAL.match(comment.strip())):
+            out.append(line)
+            if not stripped or stripped.endswith((";", "{", "}")):
+                start = len(out)
+            continue
+        following = next((c.strip() for c, _ in parts[index + 1:] if c.strip()), "")
+        if not stripped or (not stripped.endswith(";") and
+                            re.match(r"^(?:[.?:+\-*/%,)\]]|=[^=>])", following)):
+            raise Failure(f"line {number}: {comment.strip()!r} is stated beside code that "
+                          "ends no statement")
+        head = [c for c, _ in parts[index - (len(out) - start):index]]
+        statement = " ".join(c.strip() for c in head + [stripped]).rstrip(";").strip()
+        indent = line[: len(line) - len(line.lstrip())]
+        if re.match(r"^console\.log\s*\(", statement):
+            out.append(line)
+            out.append(f"{indent}_hash2Printed({number}, {comment.strip()!r});")
+            start = len(out)
+            continue
+        values = stated_values(comment, JS_LITERAL)
+        if len(values) != 1:
+            raise Failure(f"line {number}: {comment.strip()!r} states {len(values)} values "
+                          "for one statement")
+        declared = re.match(r"^(?:const|let|var)\s+([A-Za-z_$][\w$]*)\s*=", statement)
+        target = declared.group(1) if declared else None
+        if re.match(r"^(?:import|export|const|let|var|return|if|for|while)\b", statement) \
+                and not target:
+            raise Failure(f"line {number}: {comment.strip()!r} is stated beside a statement "
+                          "that gives no value")
+        target = target or top_level_assignment(statement + ";")
+        if target:
+            out.append(line)
+            out.append(f"{indent}_hash2Value({target}, {values[0]}, {number}, {target!r});")
+        else:
+            del out[start:]
+            body = "\n".join(head + [code.rstrip().rstrip(";")])
+            out.append(f"{indent}{{ const _hash2Got = ({body.strip()});")
+            out.append(f"{indent}  _hash2Value(_hash2Got, {values[0]}, {number}, "
+                       f"{statement!r}); }}")
+        start = len(out)
+    return JS_PRELUDE + JS_SAME_TEXT + "\n".join(out) + "\n"
+
+
+def run_js(block, options, work):
+    # The checks go after the imports, which an ES module hoists anyway.
+    run([options.node, "--input-type=module", "-e", js_program(block)], cwd=options.js_dir)
+
+
+# --- Shell sessions ----------------------------------------------------------------------
 
 def run_prompts(block, options, work):
-    env = dict(os.environ, PATH=f"{options.wordhash_dir}:{os.environ['PATH']}")
-    command, expected = None, []
-
-    def finish():
-        if command is None:
-            return
-        got = subprocess.run(["bash", "-c", command], capture_output=True, text=True, env=env,
-                             cwd=work).stdout.splitlines()
-        if got != expected:
-            raise Failure(f"$ {command}\nprinted {got}, the page shows {expected}")
-
-    for line in block.code.splitlines():
+    env = dict(os.environ, PATH=f"{Path(options.wordhash_dir).resolve()}:{os.environ['PATH']}")
+    sessions = []
+    for number, line in enumerate(block.code.splitlines(), block.line + 1):
         if line.startswith("$ "):
-            finish()
-            command, expected = line[2:], []
+            sessions.append([number, line[2:], [], 0])
+        elif not sessions:
+            raise Failure(f"line {number}: {line!r} is shown before any command")
+        elif EXIT_STATUS.match(line):
+            sessions[-1][3] = int(EXIT_STATUS.match(line).group(1))
         else:
-            expected.append(line)
-    finish()
+            sessions[-1][2].append(line)
+    for number, command, shown, status in sessions:
+        result = subprocess.run(["bash", "-c", command], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True, env=env, cwd=work)
+        got = result.stdout.splitlines()
+        if got != shown:
+            raise Failure(f"line {number}: $ {command}\nshows {got}, the page shows {shown}")
+        if result.returncode != status:
+            raise Failure(f"line {number}: $ {command}\nexited with {result.returncode}, the "
+                          f"page says {status}")
 
 
 def run_in_copy(block, options, work):
@@ -215,67 +628,81 @@ def run_in_copy(block, options, work):
             raise Failure(f"{command}\nprinted {last!r}, the page says {expected!r}")
 
 
-KINDS = {"c": run_native, "cpp": run_native, "python": run_python, "js": run_js}
+# --- Driving -----------------------------------------------------------------------------
+
+KINDS = {"c": run_native, "cpp": run_native, "python": run_python, "js": run_js,
+         "sh": run_prompts, "sh-copy": run_in_copy}
 
 
 def kind_of(block):
     if block.marker and block.marker.startswith("skip"):
         return "skip"
-    if block.language == "sh":
+    language = ALIASES.get(block.language, block.language)
+    if not language:
+        return "sh" if any(l.startswith("$ ") for l in block.code.splitlines()) else "text"
+    block.language = language
+    if language == "sh":
         if block.marker == "run in a copy of the tree":
             return "sh-copy"
         if any(l.startswith("$ ") for l in block.code.splitlines()):
             return "sh"
         return "unmarked"
-    return block.language if block.language in KINDS else "unmarked"
+    return language if language in KINDS else "unmarked"
+
+
+def check_block(block, options, only):
+    """Runs one block: ('ok' | 'FAIL' | 'skip' | 'not here' | 'text', message)."""
+    kind = kind_of(block)
+    if kind == "text":
+        return "text", ""
+    if kind == "skip":
+        reason = block.marker[len("skip"):].strip()
+        return ("skip", reason) if reason else ("FAIL", "a skipped block must say why")
+    if kind == "unmarked":
+        return "FAIL", "neither runnable nor marked <!-- example: skip REASON -->"
+    if kind not in only:
+        return "not here", f"{kind} blocks run in another test"
+    with tempfile.TemporaryDirectory(prefix="hash2-example-") as work:
+        try:
+            KINDS[kind](block, options, Path(work))
+            return "ok", ""
+        except Failure as failure:
+            return "FAIL", str(failure)
+
+
+def parser():
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("pages", nargs="*")
+    p.add_argument("--root", type=Path, default=Path(__file__).resolve().parents[2])
+    p.add_argument("--cc", default="cc")
+    p.add_argument("--cxx", default="c++")
+    p.add_argument("--cflags", default="")
+    p.add_argument("--library")
+    p.add_argument("--include")
+    p.add_argument("--wordhash-dir")
+    p.add_argument("--python", default=sys.executable)
+    p.add_argument("--node")
+    p.add_argument("--js-dir")
+    p.add_argument("--only", default="c,cpp,python,js,sh,sh-copy")
+    return p
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("pages", nargs="+")
-    parser.add_argument("--root", type=Path, default=Path(__file__).resolve().parents[2])
-    parser.add_argument("--cc", default="cc")
-    parser.add_argument("--cxx", default="c++")
-    parser.add_argument("--cflags", default="")
-    parser.add_argument("--library")
-    parser.add_argument("--include")
-    parser.add_argument("--wordhash-dir")
-    parser.add_argument("--python", default=sys.executable)
-    parser.add_argument("--node", default="node")
-    parser.add_argument("--js-dir")
-    parser.add_argument("--only", default="c,cpp,python,js,sh,sh-copy")
-    options = parser.parse_args()
+    options = parser().parse_args()
     only = set(options.only.split(","))
-    runners = dict(KINDS, sh=run_prompts, **{"sh-copy": run_in_copy})
-    failures = 0
+    failures = ran = 0
     for page in options.pages:
         for block in blocks_of(page):
-            kind = kind_of(block)
-            if kind == "skip":
-                reason = block.marker[len("skip"):].strip()
-                if not reason:
-                    print(f"FAIL {block.where()}: a skipped block must say why")
-                    failures += 1
-                else:
-                    print(f"skip {block.where()}: {reason}")
+            status, message = check_block(block, options, only)
+            if status == "text":
                 continue
-            if kind == "unmarked":
-                print(f"FAIL {block.where()}: neither runnable nor marked "
-                      "<!-- example: skip REASON -->")
-                failures += 1
-                continue
-            if kind not in only:
-                print(f"not here {block.where()}: {kind} blocks run in another test")
-                continue
-            with tempfile.TemporaryDirectory(prefix="hash2-example-") as work:
-                try:
-                    runners[kind](block, options, Path(work))
-                    print(f"ok   {block.where()}")
-                except Failure as failure:
-                    print(f"FAIL {block.where()}: {failure}")
-                    failures += 1
+            ran += status == "ok"
+            failures += status == "FAIL"
+            print(f"{status:4} {block.where()}" + (f": {message}" if message else ""))
     if failures:
         sys.exit(f"{failures} examples failed")
+    if not ran:
+        sys.exit(f"no example of the kinds {options.only} was run")
 
 
 if __name__ == "__main__":
