@@ -74,6 +74,7 @@ class Block:
     def __init__(self, page, line, language, code, marker):
         self.page, self.line, self.language, self.code, self.marker = (
             page, line, language, code, marker)
+        self.checks = {}  # line: ("value" | "printed", comment), as the program checks it
 
     def where(self):
         return f"{self.page}:{self.line} ({self.language or 'text'})"
@@ -317,8 +318,10 @@ def native_program(block):
                 for part, value in zip(parts, values):
                     out.append(f"{indent}hash2_example_check((unsigned long long)"
                                f"(({target}){part}), {hex(hex_value(value))}ull, {number});")
+                block.checks[number] = ("value", comment)
             else:
                 out.append(f"{indent}hash2_example_printed({number});")
+                block.checks[number] = ("printed", comment)
         if stripped.endswith((";", "{", "}")):
             statement = []
     body = "\n".join(out)
@@ -330,24 +333,34 @@ def native_program(block):
              '__attribute__((unused)) static void hash2_example_check(unsigned long long got, '
              'unsigned long long want, int line) {\n    if (got != want) {\n'
              '        fprintf(stderr, "line %d: %016llx, the comment says %016llx\\n", line, '
-             'got, want);\n        exit(3);\n    }\n}\n'
+             'got, want);\n        exit(3);\n    }\n'
+             '    fflush(stdout);\n    printf("\\036%d\\036\\n", line);\n    fflush(stdout);\n}\n'
              '__attribute__((unused)) static void hash2_example_printed(int line) {\n'
              '    fflush(stdout);\n    printf("\\036%d\\036\\n", line);\n    fflush(stdout);\n}\n')
     return check + f'#line {block.line + 1} "{block.page}"\n' + body
 
 
-def printed_checks(block, output):
-    """Compares the last line printed before each checkpoint with its comment."""
-    comments = {number: comment for number, (_, comment)
-                in enumerate(c_lines(block.code), block.line + 1)}
+def checked_output(block, output):
+    """Holds a program's output to the checks put into it: every check must
+    have run (its marker printed), and the last line printed before a print
+    statement's marker must be what its comment states."""
     pieces = re.split(r"\036(\d+)\036\n", output)
+    reached = set()
     for text, number in zip(pieces[0::2], pieces[1::2]):
         number = int(number)
+        reached.add(number)
+        kind, comment = block.checks[number]
+        if kind != "printed":
+            continue
         lines = text.splitlines()
         printed = lines[-1] if lines else ""
-        if not lines or not same_text(printed, comments[number]):
+        if not lines or not same_text(printed, comment):
             raise Failure(f"line {number} printed {printed!r}, the comment says "
-                          f"{comments[number].strip()!r}")
+                          f"{comment.strip()!r}")
+    missed = sorted(set(block.checks) - reached)
+    if missed:
+        raise Failure(f"line {missed[0]}: the check of {block.checks[missed[0]][1].strip()!r} "
+                      "never ran")
 
 
 def run(command, **kwargs):
@@ -370,7 +383,7 @@ def run_native(block, options, work):
     quiet = ["-Wno-unused-variable", "-Wno-unused-but-set-variable"] if is_fragment(block) else []
     run([compiler, standard, "-Wall", "-Wextra", "-Werror", *quiet, *options.cflags.split(),
          "-I", options.include, str(source), options.library, "-o", str(work / "example")])
-    printed_checks(block, run([str(work / "example")], cwd=work))
+    checked_output(block, run([str(work / "example")], cwd=work))
 
 
 # --- Python ------------------------------------------------------------------------------
@@ -378,25 +391,18 @@ def run_native(block, options, work):
 PY_LITERAL = re.compile(r"^(0[xX][0-9a-fA-F]+|[bB]?'[^']*'|[bB]?\"[^\"]*\"|-?\d+|True|False|None)"
                         r"(?=$|[\s,;:])")
 PY_CHECKS = '''
-import contextlib as _hash2_contextlib
-import io as _hash2_io
 import sys as _hash2_sys
+
+
+def _hash2_mark(line):
+    _hash2_sys.stdout.write(f"\\036{line}\\036\\n")
+    _hash2_sys.stdout.flush()
 
 
 def _hash2_value(got, want, line, source):
     if got != want:
         raise AssertionError(f"line {line}: {source} is {got!r}, the comment says {want!r}")
-
-
-def _hash2_printed(call, line, comment):
-    captured = _hash2_io.StringIO()
-    with _hash2_contextlib.redirect_stdout(captured):
-        call()
-    _hash2_sys.stdout.write(captured.getvalue())
-    lines = captured.getvalue().splitlines()
-    if not lines or not _hash2_same_text(lines[-1], comment):
-        raise AssertionError(f"line {line} printed {lines[-1] if lines else ''!r}, "
-                             f"the comment says {comment.strip()!r}")
+    _hash2_mark(line)
 '''
 
 
@@ -432,8 +438,9 @@ def python_program(block):
         comment = stated.pop(node.end_lineno)
         line = ast.Constant(node.end_lineno + block.line)
         if is_print(node):
-            printer = ast.Lambda(ast.arguments([], [], None, [], [], None, []), node.value)
-            return [call("_hash2_printed", printer, line, ast.Constant(comment))]
+            block.checks[line.value] = ("printed", comment)
+            return [node, call("_hash2_mark", line)]
+        block.checks[line.value] = ("value", comment)
         values = [ast.parse(v, mode="eval").body for v in stated_values(comment, PY_LITERAL)]
         if not values:
             raise Failure(f"line {line.value}: {comment.strip()!r} states no value first")
@@ -468,22 +475,13 @@ def python_program(block):
         raise Failure(f"line {line + block.line}: {stated[line].strip()!r} is stated where no "
                       "statement ends")
     ast.fix_missing_locations(tree)
-    return PY_CHECKS + same_text_for_python() + ast.unparse(tree) + "\n"
-
-
-def same_text_for_python():
-    """same_text and what it needs, for a script to call as _hash2_same_text."""
-    import inspect
-    source = (f"import re\nHEX_WORD = re.compile({HEX_WORD.pattern!r})\n"
-              + inspect.getsource(hex_value) + inspect.getsource(same_text))
-    return (f"_hash2_names = {{}}\nexec({source!r}, _hash2_names)\n"
-            "_hash2_same_text = _hash2_names['same_text']\n")
+    return PY_CHECKS + ast.unparse(tree) + "\n"
 
 
 def run_python(block, options, work):
     script = work / "example.py"
     script.write_text(python_program(block))
-    run([options.python, str(script)], cwd=work)
+    checked_output(block, run([options.python, str(script)], cwd=work))
 
 
 # --- JavaScript --------------------------------------------------------------------------
@@ -491,39 +489,10 @@ def run_python(block, options, work):
 JS_LITERAL = re.compile(r"^(0[xX][0-9a-fA-F]+n|-?\d+n?|\"[^\"]*\"|'[^']*'|true|false|null)"
                         r"(?=$|[\s,;:])")
 JS_PRELUDE = '''
-const _hash2Logged = [];
-const _hash2Log = console.log;
-console.log = (...args) => {
-  _hash2Logged.push(args.map((a) => typeof a === "string" ? a : String(a)).join(" "));
-  _hash2Log(...args);
-};
-let _hash2Seen = 0;
+const _hash2Mark = (line) => process.stdout.write(`\\x1e${line}\\x1e\\n`);
 const _hash2Value = (got, want, line, source) => {
   if (got !== want) throw new Error(`line ${line}: ${source} is ${got}, the comment says ${want}`);
-};
-const _hash2Printed = (line, comment) => {
-  const fresh = _hash2Logged.slice(_hash2Seen);
-  _hash2Seen = _hash2Logged.length;
-  const text = fresh.join("\\n").split("\\n");
-  const last = fresh.length ? text[text.length - 1] : "";
-  if (!fresh.length || !_hash2Same(last, comment))
-    throw new Error(`line ${line} printed ${JSON.stringify(last)}, the comment says ${comment}`);
-};
-'''
-JS_SAME_TEXT = r'''
-const _hash2Same = (printed, comment) => {
-  const hex = /^(0[xX][0-9a-fA-F]+(?:[uUlL]*|n)|[0-9a-fA-F]{8,})$/;
-  const value = (w) => BigInt("0x" + w.replace(/^0[xX]/, "").replace(/[uUlLn]+$/, ""));
-  const got = printed.split(/\s+/).filter(Boolean), want = comment.split(/\s+/).filter(Boolean);
-  if (want.length < got.length) return false;
-  for (let i = 0; i < got.length; i++) {
-    let w = want[i];
-    if (i === got.length - 1 && want.length > got.length) w = w.replace(/[,;]+$/, "");
-    if (got[i] === w) continue;
-    if (hex.test(got[i]) && hex.test(w) && value(got[i]) === value(w)) continue;
-    return false;
-  }
-  return !want.slice(got.length).some((w) => /(^|[^\w.])(0[xX][0-9a-fA-F]+|[0-9a-fA-F]{8,})($|[^\w.])/.test(w));
+  _hash2Mark(line);
 };
 '''
 
@@ -552,7 +521,8 @@ def js_program(block):
         indent = line[: len(line) - len(line.lstrip())]
         if re.match(r"^console\.log\s*\(", statement):
             out.append(line)
-            out.append(f"{indent}_hash2Printed({number}, {comment.strip()!r});")
+            out.append(f"{indent}_hash2Mark({number});")
+            block.checks[number] = ("printed", comment)
             start = len(out)
             continue
         values = stated_values(comment, JS_LITERAL)
@@ -566,6 +536,7 @@ def js_program(block):
             raise Failure(f"line {number}: {comment.strip()!r} is stated beside a statement "
                           "that gives no value")
         target = target or top_level_assignment(statement + ";")
+        block.checks[number] = ("value", comment)
         if target:
             out.append(line)
             out.append(f"{indent}_hash2Value({target}, {values[0]}, {number}, {target!r});")
@@ -576,12 +547,14 @@ def js_program(block):
             out.append(f"{indent}  _hash2Value(_hash2Got, {values[0]}, {number}, "
                        f"{statement!r}); }}")
         start = len(out)
-    return JS_PRELUDE + JS_SAME_TEXT + "\n".join(out) + "\n"
+    return JS_PRELUDE + "\n".join(out) + "\n"
 
 
 def run_js(block, options, work):
     # The checks go after the imports, which an ES module hoists anyway.
-    run([options.node, "--input-type=module", "-e", js_program(block)], cwd=options.js_dir)
+    program = js_program(block)
+    checked_output(block, run([options.node, "--input-type=module", "-e", program],
+                              cwd=options.js_dir))
 
 
 # --- Shell sessions ----------------------------------------------------------------------

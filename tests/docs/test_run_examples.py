@@ -83,6 +83,9 @@ CASES = [
      "(void)hash2_atonce(\"hello\", 5, 0);  /* 0x2a5f2abd74df73b4 */\n{F}\n", ["FAIL"]),
     ("C: a value beside no statement",
      f"{F}c\n#include <hash2/hash2.h>\n/* 0x2a5f2abd74df73b4 */\n{F}\n", ["FAIL"]),
+    ("C: a check that never runs",
+     f"{F}c\n#include <hash2/hash2.h>\nint main(void) {{\n    return 0;\n"
+     "    uint64_t h = hash2_atonce(\"hello\", 5, 0);  /* 0xdeadbeef */\n}\n{F}\n", ["FAIL"]),
     ("C++: a declaration with braces, wrong",
      f"{F}cpp\n#include <hash2/hash2.hpp>\n#include <string_view>\n"
      "std::uint64_t h{hash2::atonce(std::string_view(\"hello\"))};  // 0xdeadbeef\n{F}\n",
@@ -107,6 +110,8 @@ CASES = [
      f"{F}python\n{PY_STAND_IN}h = atonce64(b'hello')  # 0x2a5f2abd74df73b4\n"
      "atonce64(b'hello')  # 0x2a5f2abd74df73b4, seed 0\n'%x' % h  # '2a5f2abd74df73b4'\n"
      "for i in range(1):\n    i + 1  # 1\n{F}\n", ["ok"]),
+    ("Python: a check that never runs", f"{F}python\nif False:\n    x = 1  # 0x2\n{F}\n",
+     ["FAIL"]),
     ("Python: a value in the prose", f"{F}python\n{PY_STAND_IN}atonce64(b'hello')  "
      "# the hash, 0xdeadbeef\n{F}\n", ["FAIL"]),
     ("Python: a bare hex word beside an expression", f"{F}python\n{PY_STAND_IN}"
@@ -125,6 +130,8 @@ CASES = [
      "atonce64(\n  \"hello\");  // 0x2a5f2abd74df73b4n\n"
      "h.toString(16);  // \"2a5f2abd74df73b4\"\n"
      "console.log(h.toString(16));  // 2a5f2abd74df73b4\n{F}\n", ["ok"]),
+    ("JavaScript: a check that never runs",
+     f"{F}js\nif (false) {{\n  const h = 1n; // 0x2n\n}}\n{F}\n", ["FAIL"]),
     ("JavaScript: a log, wrong", f"{F}js\nconsole.log((1n).toString(16));  // 0x2\n{F}\n",
      ["FAIL"]),
 
@@ -140,6 +147,11 @@ CASES = [
     ("sh: output before any command", f"{F}sh\n16bae0f716c45f2e\n$ true\n{F}\n", ["FAIL"]),
     ("sh: a wrong value", WRONG_SESSION, ["FAIL"]),
 ]
+
+# A failure must come from a check, not from a block that does not build or run.
+CHECK_FAILURES = ("the comment says", "the page shows", "the page says", "never ran",
+                  "no check reaches it", "ends no statement", "before any command",
+                  "neither runnable", "must say why")
 
 # Pieces written as plain strings name the fence {F}.
 CASES = [(name, page.replace("{F}", F), expected) for name, page, expected in CASES]
@@ -162,6 +174,9 @@ class RunnerCases(unittest.TestCase):
                     got = [run_examples.check_block(b, self.options, only) for b in blocks]
                 statuses = [status for status, _ in got if status != "text"]
                 self.assertEqual(statuses, expected, "\n".join(m for _, m in got if m))
+                for status, message in got:
+                    if status == "FAIL":
+                        self.assertTrue(any(p in message for p in CHECK_FAILURES), message)
 
 
 if __name__ == "__main__":
