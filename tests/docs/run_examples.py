@@ -8,14 +8,15 @@ Blocks are found as CommonMark finds fenced code: ``` or ~~~ fences of three
 or more, indented up to three spaces (inside a list item, from the item's
 content), the language the info string's first word; an unclosed fence runs
 to the end of its container. Every block with a language is an example; a
-block without one is text, unless it shows `$ ` command lines, which makes
-it a shell session. Just above a block, `<!-- example: skip REASON -->` says
+block without one (an indented block too) is text, unless it shows `$ `
+command lines, which makes it a shell session. Just above a block, `<!-- example: skip REASON -->` says
 why it is not run, and `<!-- example: run in a copy of the tree -->` runs an
 sh block's lines in a fresh copy of the source tree.
 
 Every value a comment states is checked, or the block fails: a hex word
 (`0x2a5f2abd74df73b4`, `2a5f2abd74df73b4`, `0x12n`) anywhere in a comment,
-and a literal that starts one (`'abc'`, `"ab"`, `True`, `12`). A comment
+and in Python and JavaScript a literal that starts one (`'abc'`, `"ab"`,
+`True`, `12`). Every check must run: one beside code that never runs fails. A comment
 starts with its values, separated by blanks; anything after them (`, seed
 0`) is prose and may hold no hex word. The value is tied to the statement
 that ends on the comment's line:
@@ -119,9 +120,20 @@ def blocks_of(page, text=None):
                                       Path(page).read_text(encoding="utf-8")).splitlines()]
     items = []  # content columns of the open list items, innermost last
     fence = None  # (char, length, indent, column, quotes, start line, language, marker, body)
+    indented = None  # (column, start line, marker, body) of an indented code block
     last_text = ""  # the last non-blank line before the current one, for the marker
+    paragraph = False  # whether the line before continues a paragraph
     for number, raw in enumerate(lines, 1):
         line, quotes = strip_quotes(raw)
+        if indented:
+            column, start, marker, body = indented
+            if not line.strip() or indent_of(line) >= column + 4:
+                body.append(line[column + 4:])
+                continue
+            while body and not body[-1].strip():
+                body.pop()
+            yield Block(page, start, "", "\n".join(body) + "\n", marker)
+            indented = None
         if fence:
             char, length, indent, column, fence_quotes, start, language, marker, body = fence
             ended = quotes < fence_quotes or (line.strip() and indent_of(line) < column)
@@ -130,7 +142,7 @@ def blocks_of(page, text=None):
             if ended or closing:
                 yield Block(page, start, language, "\n".join(body) + ("\n" if body else ""), marker)
                 fence = None
-                last_text = ""
+                last_text, paragraph = "", False
                 if closing and not ended:
                     continue
             else:
@@ -138,11 +150,16 @@ def blocks_of(page, text=None):
                 body.append(content[skip:])
                 continue
         if not line.strip():
+            paragraph = False
             continue
         while items and indent_of(line) < items[-1]:
             items.pop()
         column = items[-1] if items else 0
         rest = line[column:]
+        if indent_of(rest) >= 4 and not paragraph:
+            marker = MARKER.match(last_text.strip())
+            indented = (column, number, marker.group(1) if marker else None, [line[column + 4:]])
+            continue
         item = LIST_ITEM.match(rest)
         while item:
             width = len(item.group(3))
@@ -159,11 +176,18 @@ def blocks_of(page, text=None):
             marker = MARKER.match(last_text.strip())
             fence = (opening.group(2)[0], len(opening.group(2)), len(opening.group(1)), column,
                      quotes, number, language, marker.group(1) if marker else None, [])
+            paragraph = False
             continue
         last_text = line
+        paragraph = not re.match(r"^ {0,3}(#{1,6}(\s|$)|<!--)", rest)
     if fence:
         _, _, _, _, _, start, language, marker, body = fence
         yield Block(page, start, language, "\n".join(body) + ("\n" if body else ""), marker)
+    if indented:
+        _, start, marker, body = indented
+        while body and not body[-1].strip():
+            body.pop()
+        yield Block(page, start, "", "\n".join(body) + "\n", marker)
 
 
 # --- Stated values -----------------------------------------------------------------------
@@ -260,9 +284,15 @@ def c_lines(code):
 def top_level_assignment(statement):
     """The assigned expression of `LHS = ...;`, `LHS op= ...;` or a
     declaration `TYPE NAME{...};` / `TYPE NAME(...);`, or None."""
-    depth = 0
+    depth, quote = 0, None
     for i, ch in enumerate(statement):
-        if ch in "([{":
+        if quote:
+            if ch == quote and statement[i - 1] != "\\":
+                quote = None
+            continue
+        if ch in "\"`" or ch == "'" and not statement[i - 1:i].isalnum():
+            quote = ch
+        elif ch in "([{":
             depth += 1
         elif ch in ")]}":
             depth -= 1
@@ -292,7 +322,7 @@ def is_fragment(block):
 def native_program(block):
     """The block as a program whose stated values are checked: a check of
     the variable after an assignment, a checkpoint in the output after any
-    other statement (printed_checks compares what was printed before it)."""
+    other statement (checked_output compares what was printed before it)."""
     out, statement = [], []
     lines = block.code.splitlines()
     for number, (line, (code, comment)) in enumerate(zip(lines, c_lines(block.code)),

@@ -45,6 +45,10 @@ CASES = [
      ["FAIL"]),
     ("a block with no language that shows commands",
      f"{F}\n$ wordhash abc\n0000000000000000\n{F}\n", ["FAIL"]),
+    ("an indented block that shows commands",
+     "The tool:\n\n    $ wordhash abc\n    0000000000000000\n", ["FAIL"]),
+    ("an indented line continuing a paragraph is text",
+     "The tool prints\n    $ wordhash abc\n", []),
     ("a shorter fence inside a longer one is output",
      "````sh\n$ printf '```\\n'\n```\n````\n", ["ok"]),
     ("a language the runner cannot run, unmarked", f"{F}rust\nfn main() {{}}\n{F}\n", ["FAIL"]),
@@ -97,6 +101,10 @@ CASES = [
      "// 0xb298b7e20edeafe4, seed 7\n"
      "hash2_128 pair = hash2::atonce128(std::string_view(\"abc\"));  "
      "// 0xa62a8987d5be9540 0xfeb7d424570ae06a\n{F}\n", ["ok"]),
+    ("C++: a print whose text holds an equals sign",
+     f"{F}cpp\n#include <hash2/hash2.hpp>\n#include <iostream>\n#include <string_view>\n"
+     "std::cout << \"h = \" << std::hex << hash2::atonce(std::string_view(\"hello\")) << '\\n';"
+     "  // h = 2a5f2abd74df73b4\n{F}\n", ["ok"]),
 
     # Python: what a statement gives or prints.
     ("Python: an assignment", f"{F}python\n{PY_STAND_IN}h = atonce64(b'hello')  # 0xdeadbeef\n{F}\n",
