@@ -9,7 +9,8 @@ or more, indented up to three spaces (inside a list item, from the item's
 content), the language the info string's first word; an unclosed fence runs
 to the end of its container. Every block with a language is an example; a
 block without one (an indented block too) is text, unless it shows `$ `
-command lines, which makes it a shell session. Just above a block, `<!-- example: skip REASON -->` says
+command lines, which makes it a shell session; text that holds a hex word
+must be marked as skipped, with the reason. Just above a block, `<!-- example: skip REASON -->` says
 why it is not run, and `<!-- example: run in a copy of the tree -->` runs an
 sh block's lines in a fresh copy of the source tree.
 
@@ -642,7 +643,10 @@ def kind_of(block):
         return "skip"
     language = ALIASES.get(block.language, block.language)
     if not language:
-        return "sh" if any(l.startswith("$ ") for l in block.code.splitlines()) else "text"
+        if any(l.startswith("$ ") for l in block.code.splitlines()):
+            return "sh"
+        # Output with values in it, shown with nothing that makes it: unchecked.
+        return "unmarked" if HEX_WORD.search(block.code) else "text"
     block.language = language
     if language == "sh":
         if block.marker == "run in a copy of the tree":

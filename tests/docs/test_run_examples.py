@@ -58,6 +58,7 @@ CASES = [
      f"<!-- example: skip needs a Rust toolchain -->\n\n{F}rust\nfn main() {{}}\n{F}\n",
      ["skip"]),
     ("a synopsis with no language is text", f"{F}\nwordhash [ASCII_WORD]\n{F}\n", []),
+    ("values shown as text, with no command", f"{F}\n16bae0f716c45f2e\n{F}\n", ["FAIL"]),
 
     # C and C++: every hex word of a comment.
     ("C: the README's first call", f"{F}c\n{C_HELLO}{F}\n", ["ok"]),
