@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The packages' gate: lintian over the given .changes, .dsc or .deb files,
+# failing on any warning or error. A tag the packages accept is overridden in
+# debian/*lintian-overrides with its reason; the overrides lintian finds
+# unused fail the gate too, so none outlives its cause.
+#   packaging/debian/lintian-gate.sh FILE...
+set -euo pipefail
+report=$(lintian --fail-on error,warning --display-level '>=warning' --show-overrides "$@" 2>&1) || {
+    status=$?
+    echo "$report"
+    echo "lintian: the packages are refused (exit $status)" >&2
+    exit 1
+}
+if grep -E '^[EW]: .*unused-override' <<<"$report"; then
+    echo "lintian: an override is no longer used" >&2
+    exit 1
+fi
+echo "lintian: no warning or error${report:+; overridden:}"
+if [[ -n $report ]]; then echo "$report"; fi
