@@ -6,7 +6,9 @@
 # unused fail the gate too, so none outlives its cause.
 #   packaging/debian/lintian-gate.sh FILE...
 set -euo pipefail
-report=$(lintian --fail-on error,warning --display-level '>=warning' --show-overrides "$@" 2>&1) || {
+# (less the notice lintian prints when run as root, as in CI)
+report=$(lintian --fail-on error,warning --display-level '>=warning' --show-overrides "$@" 2>&1 |
+    grep -v '^running with root privileges is not recommended!$'; exit "${PIPESTATUS[0]}") || {
     status=$?
     echo "$report"
     echo "lintian: the packages are refused (exit $status)" >&2
