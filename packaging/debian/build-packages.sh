@@ -60,5 +60,9 @@ mv "$out/source"/*.deb "$out/source"/*.dsc "$out/source"/*.changes "$out/source"
     "$out/source"/*.tar.* "$out/"
 rm -rf "$out/source"
 
-"$root/packaging/debian/lintian-gate.sh" "$out"/*.changes
+if [[ " ${DEB_BUILD_OPTIONS:-} " == *" nostrip "* ]]; then
+    echo "DEB_BUILD_OPTIONS=nostrip: packages for debugging, which lintian refuses as unstripped; the gate was not run"
+else
+    "$root/packaging/debian/lintian-gate.sh" "$out"/*.changes
+fi
 ls "$out"/*.dsc "$out"/*.deb
