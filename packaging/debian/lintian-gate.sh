@@ -7,16 +7,16 @@
 #   packaging/debian/lintian-gate.sh FILE...
 set -euo pipefail
 # (less the notice lintian prints when run as root, as in CI)
-report=$(lintian --fail-on error,warning --display-level '>=warning' --show-overrides "$@" 2>&1 |
+report=$(lintian --fail-on error,warning --display-level '>=info' --show-overrides "$@" 2>&1 |
     grep -v '^running with root privileges is not recommended!$'; exit "${PIPESTATUS[0]}") || {
     status=$?
     echo "$report"
     echo "lintian: the packages are refused (exit $status)" >&2
     exit 1
 }
-if grep -E '^[EW]: .*unused-override' <<<"$report"; then
+if grep -E '^.: .* unused-override ' <<<"$report"; then
     echo "lintian: an override is no longer used" >&2
     exit 1
 fi
-echo "lintian: no warning or error${report:+; overridden:}"
+echo "lintian: no warning or error${report:+; for information:}"
 if [[ -n $report ]]; then echo "$report"; fi
