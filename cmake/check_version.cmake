@@ -2,9 +2,10 @@
 # Fails unless every file that states the project's version states the one in
 # include/hash2/hash2.h, and the files that compute it compute it from there:
 # the JavaScript package and its lockfile, the man page, the Debian changelog's
-# newest entry, CHANGELOG.md's newest section, the tarball names in the docs,
+# newest entry, CHANGELOG.md's newest section, the file names in the pages,
 # and setup.py and pyproject.toml, which read the header.
 #   SOURCE_DIR  the project's source tree
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 file(STRINGS "${SOURCE_DIR}/include/hash2/hash2.h" lines
     REGEX "^#define HASH2_VERSION_(MAJOR|MINOR|PATCH) [0-9]+$")
 foreach(line IN LISTS lines)
@@ -54,14 +55,18 @@ expect_version(debian/changelog "the newest entry's upstream version" "${found}"
 first_match(found CHANGELOG.md "^## ([^ ]+)")
 expect_version(CHANGELOG.md "the newest section" "${found}")
 
-file(GLOB pages RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/README.md" "${SOURCE_DIR}/docs/*.md")
+# Files and folders the pages name by version: hash2-1.0.0.tgz,
+# hash2_1.0.0.orig.tar.xz, hash2-1.0.0/.
+set(named_regex "hash2[-_][0-9]+\\.[0-9]+\\.[0-9]+")
+file(GLOB pages RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.md" "${SOURCE_DIR}/docs/*.md")
+list(REMOVE_ITEM pages CHANGELOG.md)
 foreach(page IN LISTS pages)
-    file(STRINGS "${SOURCE_DIR}/${page}" named REGEX "hash2-[0-9]+\\.[0-9]+\\.[0-9]+\\.tgz")
-    foreach(line IN LISTS named)
-        string(REGEX MATCHALL "hash2-[0-9]+\\.[0-9]+\\.[0-9]+\\.tgz" tarballs "${line}")
-        foreach(tarball IN LISTS tarballs)
-            string(REGEX REPLACE "^hash2-(.*)\\.tgz$" "\\1" found "${tarball}")
-            expect_version(${page} "the npm tarball's name" "${found}")
+    file(STRINGS "${SOURCE_DIR}/${page}" lines REGEX "${named_regex}")
+    foreach(line IN LISTS lines)
+        string(REGEX MATCHALL "${named_regex}" names "${line}")
+        foreach(name IN LISTS names)
+            string(SUBSTRING "${name}" 6 -1 found)
+            expect_version(${page} "the name ${name}" "${found}")
         endforeach()
     endforeach()
 endforeach()
