@@ -1,9 +1,12 @@
 # SPDX-License-Identifier: MIT
-# Checks that no caller's object can replace the library's machine code: the
+# Checks that no caller's object can replace the library's machine code, nor
+# the library's or another object's replace the code a caller runs: the
 # library defines no visible symbol of the C++ namespace (its instantiations
-# of the core's templates are internal), and in a program whose -O0 object
-# instantiating the same templates is linked first, the library's functions
-# call only the library's own copies.
+# of the core's templates are internal); a caller's -O0 object that uses the
+# inline C++ calls defines no visible symbol of the core (their short path
+# is expanded inline, longer inputs call the library); and in a program whose
+# such object is linked first, the library's functions call only the
+# library's own copies.
 #   LIBRARY  the static or shared library
 #   PROBE    that program
 #   NM, OBJDUMP  the tools for the target
@@ -26,10 +29,17 @@ if(exposed)
     message(FATAL_ERROR "the library defines visible C++ symbols a caller's could replace:\n${exposed}")
 endif()
 
-# The probe's own, weak copies exist: the check below is not vacuous.
-execute_process(COMMAND "${NM}" -C "${PROBE}" OUTPUT_VARIABLE probe_symbols)
-if(NOT probe_symbols MATCHES "\n[0-9a-f]+ W [^\n]*hash2::core::")
-    message(FATAL_ERROR "the probe instantiated no weak copy of the core's templates")
+# The caller's code holds no copy of the core's loop or of anything else of
+# the core that the linker could pick from it for another object.
+execute_process(COMMAND "${NM}" -C --defined-only -g "${PROBE}" OUTPUT_VARIABLE probe_symbols)
+string(REGEX MATCHALL "[^\n]*hash2::(core|bits)::[^\n]*" copies "${probe_symbols}")
+if(copies)
+    list(JOIN copies "\n" copies)
+    message(FATAL_ERROR "the caller's object defines visible copies of the core:\n${copies}")
+endif()
+string(FIND "${probe_symbols}" "hash2::" uses_the_namespace)
+if(uses_the_namespace EQUAL -1)
+    message(FATAL_ERROR "the probe instantiated nothing of namespace hash2: the check is vacuous")
 endif()
 
 # Every call the library's functions make into the namespace reaches an
@@ -40,7 +50,8 @@ if(failed)
     message(FATAL_ERROR "${OBJDUMP} failed on ${code}")
 endif()
 set(calls_checked 0)
-foreach(function hash2_atonce hash2_atonce128 hash2_update hash2_final)
+foreach(function hash2_atonce hash2_atonce128 hash2_update hash2_final hash2_batch_pointers
+        hash2_batch128_pointers hash2_batch_offsets32)
     string(REGEX MATCH "<${function}>:\n.*" body "${disassembly}")
     string(FIND "${body}" "\n\n" end)
     string(SUBSTRING "${body}" 0 ${end} body)
