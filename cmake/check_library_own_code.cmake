@@ -10,6 +10,46 @@
 #   LIBRARY  the static or shared library
 #   PROBE    that program
 #   NM, OBJDUMP  the tools for the target
+#
+# With OBJECTS (two objects of one program, built differently), checks
+# instead that they define no symbol of namespace hash2 in common, other than
+# hash2::seed's, which is the same in every build.
+if(OBJECTS)
+    set(seen "\n")
+    set(shared)
+    foreach(object IN LISTS OBJECTS)
+        execute_process(COMMAND "${NM}" -C --defined-only -g "${object}"
+            OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "${NM} failed on ${object}")
+        endif()
+        # Brackets and semicolons would end or join list elements.
+        string(REGEX REPLACE "[][;]" "_" symbols "${symbols}")
+        string(REGEX MATCHALL "[^\n]*hash2::[^\n]*" lines "${symbols}")
+        set(names "\n")
+        set(count 0)
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+            if(name MATCHES "^hash2::seed::")
+                continue()
+            endif()
+            string(FIND "${seen}" "\n${name}\n" at)
+            if(NOT at EQUAL -1)
+                list(APPEND shared "${name}")
+            endif()
+            string(APPEND names "${name}\n")
+            math(EXPR count "${count} + 1")
+        endforeach()
+        message(STATUS "${object}: ${count} symbols of namespace hash2")
+        string(APPEND seen "${names}")
+    endforeach()
+    if(shared)
+        list(JOIN shared "\n" shared)
+        message(FATAL_ERROR "objects built differently share definitions:\n${shared}")
+    endif()
+    return()
+endif()
+
 if(LIBRARY MATCHES "\\.a$")
     set(visible -g)
     set(code "${PROBE}")
