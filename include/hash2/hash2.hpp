@@ -405,17 +405,21 @@ constexpr Size to_size(std::uint64_t value) noexcept {
 }
 
 // The hashes of a byte view. In constant evaluation (C++20) they run the
-// core's templates byte by byte. At run time an input of up to 32 bytes is
-// hashed by the core's short path expanded inline (no loop, no call: a key's
-// common case), and a longer one by the compiled library, whose loop is its
-// own: no other object's copy of it can take its place. The short path reads
-// with the fetches that assume no alignment, whose code is the same in every
-// build, NDEBUG or not. Before C++20 every input goes to the library.
+// core's templates byte by byte. At run time the inputs that the core hashes
+// without its block loop are expanded inline from it: up to 32 bytes for the
+// 64-bit hash (longer ones the core itself hashes out of line), up to 127
+// for the 128-bit one (at most three blocks, unrolled). Longer inputs go to
+// the compiled library, whose loop is its own, so no object's copy of the
+// loop can take its place or another's; the call costs nothing measurable
+// there. The inline code reads with the fetches that assume no alignment,
+// whose code is the same in every build, NDEBUG or not. Before C++20 every
+// input goes to the library.
 //
 // The test is the compilers' builtin, which g++ folds even at -O0, so the
 // constant-evaluation branch leaves no out-of-line copy of the core's loop in
 // a caller's object; through std::is_constant_evaluated() it would.
-inline constexpr std::size_t inline_length_limit = 32;
+inline constexpr std::size_t inline_limit64 = 32;
+inline constexpr std::size_t inline_limit128 = 127;
 
 template <class Byte>
 HASH2_CONSTEXPR20 std::uint64_t hash64(byte_view<Byte> b, std::uint64_t seed) noexcept {
@@ -423,7 +427,7 @@ HASH2_CONSTEXPR20 std::uint64_t hash64(byte_view<Byte> b, std::uint64_t seed) no
     if (__builtin_is_constant_evaluated()) {
         return core::atonce64_bytewise(b.data, b.size, seed);
     }
-    if (b.size <= inline_length_limit) {
+    if (b.size <= inline_limit64) {
         return core::atonce64_short<bits::bytewise_fetch>(b.data, b.size, seed);
     }
 #endif
@@ -437,9 +441,9 @@ HASH2_CONSTEXPR20 hash2_128 hash128(byte_view<Byte> b, std::uint64_t seed) noexc
         const core::digest_pair d = core::atonce128_bytewise(b.data, b.size, seed);
         return {d.first, d.second};
     }
-    if (b.size <= inline_length_limit) {
+    if (b.size <= inline_limit128) {
         const core::digest_pair d =
-            core::atonce128_short<bits::bytewise_fetch>(b.data, b.size, seed);
+            core::atonce128_few_blocks<bits::bytewise_fetch>(b.data, b.size, seed);
         return {d.first, d.second};
     }
 #endif

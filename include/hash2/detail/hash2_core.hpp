@@ -283,13 +283,24 @@ constexpr digest_pair finish_pieces128(pieces h, const Byte* p, std::uint64_t n)
     return digest128(h.lanes);
 }
 
-// The 128-bit hash of an input of up to 32 bytes, 32 included: all tail.
+// The 128-bit hash of an input of fewer than 128 bytes: at most three whole
+// blocks, absorbed unrolled, then the tail; no loop and no call. The values
+// are atonce128's.
 template <class F, byte_like Byte>
-[[gnu::always_inline]] constexpr digest_pair atonce128_short(const Byte* data,
-                                                             std::uint64_t length,
-                                                             std::uint64_t seed) noexcept {
+[[gnu::always_inline]] constexpr digest_pair atonce128_few_blocks(const Byte* data,
+                                                                  std::uint64_t length,
+                                                                  std::uint64_t seed) noexcept {
     hash2_state s = seed_lanes(seed, length);
-    tail_mix128<F>(s, data, length);
+    std::uint64_t n = length;
+    if (length > 32) {
+        const Byte* const end = data + (length - length % 32);
+        hash2_state lanes = s;
+        absorb_last_blocks<F>(lanes, data, end);
+        s = lanes;
+        data = end;
+        n = length % 32;
+    }
+    tail_mix128<F>(s, data, n);
     return digest128(s);
 }
 
