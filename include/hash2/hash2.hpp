@@ -47,7 +47,9 @@
 #include <utility>
 #endif
 #if __cplusplus >= 202002L
-#include <iterator>
+// std::data, std::size, std::begin and std::end come with <array>, <span>
+// and <string_view>: <iterator> alone takes about as long to compile as
+// <string>, and <ranges> longer.
 #include <span>
 
 #include "detail/hash2_core.hpp"
@@ -261,9 +263,9 @@ constexpr bool has_volatile_elements() noexcept {
     } else if constexpr (is_std_array<T>::value) {
         return std::is_volatile_v<typename T::value_type>;
 #if __cplusplus >= 202002L
-    } else if constexpr (requires(const T& t) { std::ranges::data(t); }) {
+    } else if constexpr (requires(const T& t) { std::data(t); }) {
         return std::is_volatile_v<
-            std::remove_pointer_t<decltype(std::ranges::data(std::declval<const T&>()))>>;
+            std::remove_pointer_t<decltype(std::data(std::declval<const T&>()))>>;
 #endif
     } else {
         return false;
@@ -319,9 +321,9 @@ concept byte_like = bits::byte_like<T>;
 // std::byte): hashed whole.
 template <class R>
 concept byte_range = requires(const R& r) {
-    std::ranges::data(r);
-    std::ranges::size(r);
-} && byte_like<std::remove_const_t<std::remove_pointer_t<decltype(std::ranges::data(
+    std::data(r);
+    std::size(r);
+} && byte_like<std::remove_const_t<std::remove_pointer_t<decltype(std::data(
          std::declval<const R&>()))>>> && !detail::is_text_v<R>;
 
 namespace detail {
@@ -384,8 +386,8 @@ constexpr auto bytes_of(const B& b) noexcept {
 #endif
     } else {
 #if __cplusplus >= 202002L
-        using Byte = std::remove_const_t<std::remove_pointer_t<decltype(std::ranges::data(b))>>;
-        return byte_view<Byte>{std::ranges::data(b), std::ranges::size(b)};
+        using Byte = std::remove_const_t<std::remove_pointer_t<decltype(std::data(b))>>;
+        return byte_view<Byte>{std::data(b), std::size(b)};
 #else
         using Byte = std::remove_const_t<typename B::value_type>;
         return byte_view<Byte>{b.data(), b.size()};
@@ -621,12 +623,12 @@ namespace detail {
 
 // The element type of a range of keys.
 template <class Keys>
-using key_of = std::remove_cvref_t<decltype(*std::ranges::begin(std::declval<const Keys&>()))>;
+using key_of = std::remove_cvref_t<decltype(*std::begin(std::declval<const Keys&>()))>;
 
 template <class Keys>
 concept range_of_bytes = requires(const Keys& keys) {
-    std::ranges::begin(keys);
-    std::ranges::end(keys);
+    std::begin(keys);
+    std::end(keys);
 } && (bytes_refusal<key_of<Keys>>() == refusal::none);
 
 // Keys gathered for the C batch calls: views of elements that outlive the
@@ -634,7 +636,7 @@ concept range_of_bytes = requires(const Keys& keys) {
 // would be gone by the time a group is hashed).
 template <class Keys>
 inline constexpr bool keys_stay_put_v =
-    std::is_lvalue_reference_v<decltype(*std::ranges::begin(std::declval<const Keys&>()))>;
+    std::is_lvalue_reference_v<decltype(*std::begin(std::declval<const Keys&>()))>;
 
 // Keys go to the C batch calls in groups of this many, gathered on the
 // stack: no allocation, whatever the count.
