@@ -69,18 +69,38 @@ if(exposed)
     message(FATAL_ERROR "the library defines visible C++ symbols a caller's could replace:\n${exposed}")
 endif()
 
-# The caller's code holds no copy of the core's loop or of anything else of
-# the core that the linker could pick from it for another object.
+# The caller's code holds no copy of the core's loop, and no call in the
+# program reaches a copy of anything of the core that the linker could have
+# taken from another object: the short path is inlined, the rest is the
+# library's own. (Some instrumented builds, clang's UndefinedBehaviorSanitizer
+# at -O0, still emit out-of-line copies of the inlined helpers; nothing
+# calls them.)
 execute_process(COMMAND "${NM}" -C --defined-only -g "${PROBE}" OUTPUT_VARIABLE probe_symbols)
-string(REGEX MATCHALL "[^\n]*hash2::(core|bits)::[^\n]*" copies "${probe_symbols}")
-if(copies)
-    list(JOIN copies "\n" copies)
-    message(FATAL_ERROR "the caller's object defines visible copies of the core:\n${copies}")
+string(REGEX MATCHALL "[^\n]*hash2::core::[^\n]*(absorb_many_blocks|atonce64_blocks)[^\n]*"
+    loops "${probe_symbols}")
+if(loops)
+    list(JOIN loops "\n" loops)
+    message(FATAL_ERROR "the caller's object defines copies of the core's loop:\n${loops}")
 endif()
 string(FIND "${probe_symbols}" "hash2::" uses_the_namespace)
 if(uses_the_namespace EQUAL -1)
     message(FATAL_ERROR "the probe instantiated nothing of namespace hash2: the check is vacuous")
 endif()
+execute_process(COMMAND "${OBJDUMP}" -d -C --no-show-raw-insn "${PROBE}"
+    OUTPUT_VARIABLE probe_code RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${PROBE}")
+endif()
+# Calls, and jumps to a function's start (tail calls), not jumps within one.
+string(REGEX MATCHALL "(call|jmp|bl|brasl|jg)[ \t]+[0-9a-f]+ <[^+\n]*hash2::(core|bits)::[^+\n]*>\n"
+    reached "${probe_code}")
+foreach(call IN LISTS reached)
+    if(NOT call MATCHES "\\(anonymous namespace\\)")
+        message(FATAL_ERROR "the program calls a replaceable copy of the core: ${call}")
+    endif()
+endforeach()
+list(LENGTH reached reached_count)
+message(STATUS "the program's ${reached_count} calls into the core reach the library's own copies")
 
 # Every call the library's functions make into the namespace reaches an
 # internal copy.

@@ -106,11 +106,9 @@ static_assert(!can_c_atonce128<std::uint64_t*, const std::string*, std::size_t, 
 
 // Arrays of unknown bound have no length to read up to: refused everywhere,
 // as are pointers to them (reinterpret_cast<const char (*)[]>(p)).
-extern const char unknown_bound_text[];
-extern const char8_t unknown_bound_u8[];
-extern const unsigned char unknown_bound_bytes[];
-using unknown_bound_refs = type_list<decltype((unknown_bound_text)), decltype((unknown_bound_u8)),
-                                     decltype((unknown_bound_bytes)), const char (*)[]>;
+// (`extern const char blob[];` is such an array; `blob` is a const char (&)[].)
+using unknown_bound_refs =
+    type_list<const char (&)[], const char8_t (&)[], const unsigned char (&)[], const char (*)[]>;
 // Volatile bytes: no conversion reads them as plain bytes.
 using volatile_refs = type_list<volatile char (&)[4], const volatile unsigned char (&)[4],
                                 volatile char*, std::span<volatile char>,
@@ -126,7 +124,7 @@ constexpr bool nothing_takes(type_list<Refused...>) {
 }
 static_assert(nothing_takes(unknown_bound_refs{}) && nothing_takes(volatile_refs{}) &&
               nothing_takes(wide_refs{}));
-static_assert(!can_c_atonce<decltype((unknown_bound_text)), int> &&
+static_assert(!can_c_atonce<const char (&)[], int> &&
               !can_c_atonce<volatile char*, int, int>);
 
 // Refused keys are not callable, so generic code can detect them:

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +35,23 @@ std::vector<std::string> keys_of_every_length() {
     }
     return keys;
 }
+
+// A range whose keys are made as it is read: each a new std::string.
+struct made_keys {
+    const std::vector<std::string>* from;
+
+    struct iterator {
+        std::vector<std::string>::const_iterator at;
+        std::string operator*() const { return *at + "!"; }
+        iterator& operator++() {
+            ++at;
+            return *this;
+        }
+        bool operator!=(const iterator& other) const { return at != other.at; }
+    };
+    iterator begin() const { return {from->begin()}; }
+    iterator end() const { return {from->end()}; }
+};
 
 template <class Keys>
 void expect_one_key_values(const Keys& keys, std::size_t count) {
@@ -69,8 +85,7 @@ TEST(CxxBatch, EveryRangeOfKeysGivesTheOneKeyValues) {
     expect_one_key_values(vectors, n);
     expect_one_key_values(std::list<std::string>(strings.begin(), strings.end()), n);
     // Keys made on the way, each gone before the next is made.
-    expect_one_key_values(
-        strings | std::views::transform([](const std::string& s) { return s + "!"; }), n);
+    expect_one_key_values(made_keys{&strings}, n);
     // Character arrays by the one-key calls' rule: up to the first NUL.
     const char names[3][6] = {"get", "put", "close"};
     expect_one_key_values(names, 3);

@@ -588,7 +588,8 @@ HASH2_CONSTEXPR20 std::size_t hash_key(const Key& key) noexcept {
 
 template <class Key, refusal Why>
 struct key_hash {
-    std::size_t operator()(const Key&) const = delete;  // refused: Why says what to do
+    template <refusal Refused = Why>
+    std::size_t operator()(const Key&) const = delete;  // refused: Refused says what to do
 };
 template <class Key>
 struct key_hash<Key, refusal::none> {
