@@ -368,7 +368,9 @@ constexpr refusal bytes_refusal() noexcept {
 template <class B>
 using if_bytes = std::enable_if_t<bytes_refusal<B>() == refusal::none, int>;
 
-template <class B, refusal Why>
+// The refusing overloads take the refusal as a defaulted template argument,
+// which the compilers print, and exist only where it is not none.
+template <refusal Why>
 using if_refused = std::enable_if_t<Why != refusal::none, int>;
 
 template <class B>
@@ -606,7 +608,7 @@ HASH2_CONSTEXPR20 std::uint64_t atonce(const Bytes& bytes, seed s = seed{}) noex
     return detail::hash64(detail::bytes_of(bytes), s.value());
 }
 template <class Bytes, detail::refusal Why = detail::bytes_refusal<Bytes>(),
-          detail::if_refused<Bytes, Why> = 0>
+          detail::if_refused<Why> = 0>
 std::uint64_t atonce(const Bytes&, seed = seed{}) = delete;  // refused: Why says what to do
 
 // The 128-bit hash of bytes under a seed (0 by default), as its two words.
@@ -615,7 +617,7 @@ HASH2_CONSTEXPR20 hash2_128 atonce128(const Bytes& bytes, seed s = seed{}) noexc
     return detail::hash128(detail::bytes_of(bytes), s.value());
 }
 template <class Bytes, detail::refusal Why = detail::bytes_refusal<Bytes>(),
-          detail::if_refused<Bytes, Why> = 0>
+          detail::if_refused<Why> = 0>
 hash2_128 atonce128(const Bytes&, seed = seed{}) = delete;  // refused: Why says what to do
 
 #if __cplusplus >= 202002L
@@ -859,7 +861,7 @@ public:
         hash2_update(record(), b.data, b.size);
     }
     template <class Bytes, detail::refusal Why = detail::bytes_refusal<Bytes>(),
-              detail::if_refused<Bytes, Why> = 0>
+              detail::if_refused<Why> = 0>
     void update(const Bytes&) = delete;  // refused: Why says what to do
 
     std::uint64_t digest64() const noexcept {
@@ -925,7 +927,7 @@ struct hasher {
         return detail::hash_key(key);
     }
     template <class Key, detail::refusal Why = detail::hasher_refusal<Key>(),
-              detail::if_refused<Key, Why> = 0>
+              detail::if_refused<Why> = 0>
     std::size_t operator()(const Key&) const = delete;  // refused: Why says what to do
 };
 
