@@ -11,7 +11,8 @@
 // Everything here is constexpr: in constant evaluation the fetches read byte
 // by byte, otherwise through std::memcpy, so that the compiled library and a
 // hash computed at compile time run the same code. Fetches take a pointer to
-// any byte-sized type; at run time it is always unsigned char.
+// any byte-sized type: the library passes unsigned char, the inline C++
+// calls the type of the caller's bytes.
 //
 // Internal to the library: not an interface, and it may change with any
 // version.
