@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Compiles the C and C++ consumers (which call every part of both headers)
-# in every language mode the headers claim, under the strictest warnings a
-# user may turn on, with every compiler of g++, clang++, gcc and clang that
-# is installed. Fails on any warning.
+# in every language mode the headers claim, and tests/cxx_strict_use.cpp
+# (every C++ template instantiated) in C++17 and C++20, under the strictest
+# warnings a user may turn on, with every compiler of g++, clang++, gcc and
+# clang that is installed. Fails on any warning.
 #   SOURCE_DIR   the project's source tree
 set(consumers "${SOURCE_DIR}/tests/consumers")
 set(gnu_cxx_warnings -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
@@ -35,12 +36,18 @@ foreach(compiler g++ clang++ gcc clang)
     endif()
     foreach(mode IN LISTS modes)
         separate_arguments(mode_flags UNIX_COMMAND "${mode}")
-        execute_process(COMMAND "${path_${compiler}}" ${mode_flags} ${warnings} -Werror
-                -I "${SOURCE_DIR}/include" -fsyntax-only "${source}"
-            RESULT_VARIABLE failed ERROR_VARIABLE messages)
-        if(failed)
-            message(FATAL_ERROR "${compiler} ${mode}: warnings in the headers:\n${messages}")
+        set(sources "${source}")
+        if(mode MATCHES "c\\+\\+(17|20)")
+            list(APPEND sources "${SOURCE_DIR}/tests/cxx_strict_use.cpp")
         endif()
+        foreach(file IN LISTS sources)
+            execute_process(COMMAND "${path_${compiler}}" ${mode_flags} ${warnings} -Werror
+                    -I "${SOURCE_DIR}/include" -fsyntax-only "${file}"
+                RESULT_VARIABLE failed ERROR_VARIABLE messages)
+            if(failed)
+                message(FATAL_ERROR "${compiler} ${mode} ${file}: warnings in the headers:\n${messages}")
+            endif()
+        endforeach()
         math(EXPR checked "${checked} + 1")
     endforeach()
 endforeach()

@@ -1,12 +1,55 @@
 # SPDX-License-Identifier: MIT
-# Checks that no caller's object can replace the library's machine code: the
+# Checks that no caller's object can replace the library's machine code, nor
+# the library's or another object's replace the code a caller runs: the
 # library defines no visible symbol of the C++ namespace (its instantiations
-# of the core's templates are internal), and in a program whose -O0 object
-# instantiating the same templates is linked first, the library's functions
-# call only the library's own copies.
+# of the core's templates are internal); a caller's -O0 object that uses the
+# inline C++ calls defines no visible symbol of the core (their short path
+# is expanded inline, longer inputs call the library); and in a program whose
+# such object is linked first, the library's functions call only the
+# library's own copies.
 #   LIBRARY  the static or shared library
 #   PROBE    that program
 #   NM, OBJDUMP  the tools for the target
+#
+# With OBJECTS (two objects of one program, built differently), checks
+# instead that they define no symbol of namespace hash2 in common, other than
+# hash2::seed's, which is the same in every build.
+if(OBJECTS)
+    set(seen "\n")
+    set(shared)
+    foreach(object IN LISTS OBJECTS)
+        execute_process(COMMAND "${NM}" -C --defined-only -g "${object}"
+            OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "${NM} failed on ${object}")
+        endif()
+        # Brackets and semicolons would end or join list elements.
+        string(REGEX REPLACE "[][;]" "_" symbols "${symbols}")
+        string(REGEX MATCHALL "[^\n]*hash2::[^\n]*" lines "${symbols}")
+        set(names "\n")
+        set(count 0)
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+            if(name MATCHES "^hash2::seed::")
+                continue()
+            endif()
+            string(FIND "${seen}" "\n${name}\n" at)
+            if(NOT at EQUAL -1)
+                list(APPEND shared "${name}")
+            endif()
+            string(APPEND names "${name}\n")
+            math(EXPR count "${count} + 1")
+        endforeach()
+        message(STATUS "${object}: ${count} symbols of namespace hash2")
+        string(APPEND seen "${names}")
+    endforeach()
+    if(shared)
+        list(JOIN shared "\n" shared)
+        message(FATAL_ERROR "objects built differently share definitions:\n${shared}")
+    endif()
+    return()
+endif()
+
 if(LIBRARY MATCHES "\\.a$")
     set(visible -g)
     set(code "${PROBE}")
@@ -26,11 +69,38 @@ if(exposed)
     message(FATAL_ERROR "the library defines visible C++ symbols a caller's could replace:\n${exposed}")
 endif()
 
-# The probe's own, weak copies exist: the check below is not vacuous.
-execute_process(COMMAND "${NM}" -C "${PROBE}" OUTPUT_VARIABLE probe_symbols)
-if(NOT probe_symbols MATCHES "\n[0-9a-f]+ W [^\n]*hash2::core::")
-    message(FATAL_ERROR "the probe instantiated no weak copy of the core's templates")
+# The caller's code holds no copy of the core's loop, and no call in the
+# program reaches a copy of anything of the core that the linker could have
+# taken from another object: the short path is inlined, the rest is the
+# library's own. (Some instrumented builds, clang's UndefinedBehaviorSanitizer
+# at -O0, still emit out-of-line copies of the inlined helpers; nothing
+# calls them.)
+execute_process(COMMAND "${NM}" -C --defined-only -g "${PROBE}" OUTPUT_VARIABLE probe_symbols)
+string(REGEX MATCHALL "[^\n]*hash2::core::[^\n]*(absorb_many_blocks|atonce64_blocks)[^\n]*"
+    loops "${probe_symbols}")
+if(loops)
+    list(JOIN loops "\n" loops)
+    message(FATAL_ERROR "the caller's object defines copies of the core's loop:\n${loops}")
 endif()
+string(FIND "${probe_symbols}" "hash2::" uses_the_namespace)
+if(uses_the_namespace EQUAL -1)
+    message(FATAL_ERROR "the probe instantiated nothing of namespace hash2: the check is vacuous")
+endif()
+execute_process(COMMAND "${OBJDUMP}" -d -C --no-show-raw-insn "${PROBE}"
+    OUTPUT_VARIABLE probe_code RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "${OBJDUMP} failed on ${PROBE}")
+endif()
+# Calls, and jumps to a function's start (tail calls), not jumps within one.
+string(REGEX MATCHALL "(call|jmp|bl|brasl|jg)[ \t]+[0-9a-f]+ <[^+\n]*hash2::(core|bits)::[^+\n]*>\n"
+    reached "${probe_code}")
+foreach(call IN LISTS reached)
+    if(NOT call MATCHES "\\(anonymous namespace\\)")
+        message(FATAL_ERROR "the program calls a replaceable copy of the core: ${call}")
+    endif()
+endforeach()
+list(LENGTH reached reached_count)
+message(STATUS "the program's ${reached_count} calls into the core reach the library's own copies")
 
 # Every call the library's functions make into the namespace reaches an
 # internal copy.
@@ -40,7 +110,8 @@ if(failed)
     message(FATAL_ERROR "${OBJDUMP} failed on ${code}")
 endif()
 set(calls_checked 0)
-foreach(function hash2_atonce hash2_atonce128 hash2_update hash2_final)
+foreach(function hash2_atonce hash2_atonce128 hash2_update hash2_final hash2_batch_pointers
+        hash2_batch128_pointers hash2_batch_offsets32)
     string(REGEX MATCH "<${function}>:\n.*" body "${disassembly}")
     string(FIND "${body}" "\n\n" end)
     string(SUBSTRING "${body}" 0 ${end} body)

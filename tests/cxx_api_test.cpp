@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,10 @@ template <class... Args>
 concept can_c_atonce = requires(Args&&... args) {
     hash2_atonce(std::forward<Args>(args)...);
 };
+template <class... Args>
+concept can_c_atonce128 = requires(Args&&... args) {
+    hash2_atonce128(std::forward<Args>(args)...);
+};
 template <class Arg>
 concept can_update = requires(hash2::stream& s, Arg&& arg) {
     s.update(std::forward<Arg>(arg));
@@ -47,6 +52,13 @@ template <class Arg>
 concept can_hash_key = requires(const hash2::hasher& h, Arg&& arg) {
     h(std::forward<Arg>(arg));
 };
+template <class Keys>
+concept can_atonce_many = requires(const Keys& keys, std::span<std::uint64_t> out) {
+    hash2::atonce_many(keys, out);
+};
+
+template <class... Types>
+struct type_list {};
 
 // Pointers with a length, or alone, and nullptr: say std::string_view(p, n).
 static_assert(!can_atonce<const char*, std::size_t> && !can_atonce<const char*, hash2::seed>);
@@ -81,12 +93,74 @@ static_assert(!can_c_atonce<const std::string&, std::size_t>);
 static_assert(!can_c_atonce<std::string_view, std::size_t>);
 static_assert(!can_c_atonce<const char (&)[6], int> && !can_c_atonce<std::nullptr_t, int>);
 static_assert(!can_c_atonce<const std::vector<unsigned char>&, std::size_t>);
-// The hasher's keys. The refused ones (unsigned types of 32 to 63 bits,
-// which C++ finds equal to negative ints; wider ones; floating point) fail
-// with a message, which tests/refused_keys.cpp checks.
+// The three-argument C functions too: pointers to bytes, and arrays of bytes
+// as C passes them; not a pointer to another object.
+static_assert(can_c_atonce<const char*, std::size_t, int> && can_c_atonce<const void*, int, int>);
+static_assert(can_c_atonce<const char (&)[6], int, int> && can_c_atonce<std::nullptr_t, int, int>);
+static_assert(!can_c_atonce<const std::string*, std::size_t, int> &&
+              !can_c_atonce<std::string*, std::size_t, int>);
+static_assert(!can_c_atonce<const std::uint64_t*, std::size_t, int> &&
+              !can_c_atonce<const std::vector<char>*, std::size_t, int>);
+static_assert(!can_c_atonce128<std::uint64_t*, const std::string*, std::size_t, int> &&
+              can_c_atonce128<std::nullptr_t, const unsigned char*, std::size_t, int>);
+
+// Arrays of unknown bound have no length to read up to: refused everywhere,
+// as are pointers to them (reinterpret_cast<const char (*)[]>(p)).
+// (`extern const char blob[];` is such an array; `blob` is a const char (&)[].)
+using unknown_bound_refs =
+    type_list<const char (&)[], const char8_t (&)[], const unsigned char (&)[], const char (*)[]>;
+// Volatile bytes: no conversion reads them as plain bytes.
+using volatile_refs = type_list<volatile char (&)[4], const volatile unsigned char (&)[4],
+                                volatile char*, std::span<volatile char>,
+                                std::array<volatile char, 4>>;
+// Wide strings: there is no one byte encoding of them to hash.
+using wide_refs = type_list<const wchar_t (&)[4], std::wstring, std::u16string_view,
+                            const char32_t (&)[3], const wchar_t*>;
+
+template <class... Refused>
+constexpr bool nothing_takes(type_list<Refused...>) {
+    return (... && (!can_atonce<Refused> && !can_atonce128<Refused> && !can_update<Refused> &&
+                    !can_hash_key<Refused>));
+}
+static_assert(nothing_takes(unknown_bound_refs{}) && nothing_takes(volatile_refs{}) &&
+              nothing_takes(wide_refs{}));
+static_assert(!can_c_atonce<const char (&)[], int> &&
+              !can_c_atonce<volatile char*, int, int>);
+
+// Refused keys are not callable, so generic code can detect them:
+// std::is_invocable is false for the hasher (unsigned types of 32 to 63
+// bits, which C++ finds equal to negative ints; wider ones; floating point;
+// pointers other than strings) and for hash2::hash<Key> (floating point,
+// pointers, which a table compares as such). The messages are checked by
+// tests/refused_keys.cpp.
+struct not_a_key {};
 static_assert(can_hash_key<int> && can_hash_key<std::uint64_t> && can_hash_key<bool>);
 static_assert(can_hash_key<char> && can_hash_key<std::uint16_t> && can_hash_key<long long>);
 static_assert(can_hash_key<std::byte> && can_hash_key<const char8_t*> && can_hash_key<char8_t*>);
+static_assert(can_hash_key<std::array<char, 4>> && can_hash_key<std::vector<unsigned char>>);
+static_assert(!std::is_invocable_v<hash2::hasher, double> &&
+              !std::is_invocable_v<hash2::hasher, unsigned> &&
+              !std::is_invocable_v<hash2::hasher, std::uint32_t> &&
+              !std::is_invocable_v<hash2::hasher, char32_t> &&
+              !std::is_invocable_v<hash2::hasher, const int*> &&
+              !std::is_invocable_v<hash2::hasher, not_a_key> &&
+              !std::is_invocable_v<hash2::hasher, std::nullptr_t>);
+static_assert(!std::is_invocable_v<hash2::hash<double>, double> &&
+              !std::is_invocable_v<hash2::hash<const char*>, const char*> &&
+              !std::is_invocable_v<hash2::hash<not_a_key>, not_a_key> &&
+              !std::is_invocable_v<hash2::hash<std::wstring>, std::wstring>);
+static_assert(std::is_invocable_v<hash2::hash<std::uint32_t>, std::uint32_t> &&
+              std::is_invocable_v<hash2::hash<std::array<char, 8>>, std::array<char, 8>> &&
+              std::is_invocable_v<hash2::hasher, const char (&)[4]>);
+// Not bytes: the one-key calls take no integer, no object, no container of
+// wider elements.
+static_assert(!can_atonce<int> && !can_atonce<not_a_key> && !can_atonce<std::vector<int>>);
+// The batch calls take ranges of what the one-key calls take.
+static_assert(can_atonce_many<std::vector<std::string>> &&
+              can_atonce_many<std::span<const std::span<const std::byte>>>);
+static_assert(!can_atonce_many<std::vector<const char*>> &&
+              !can_atonce_many<std::vector<std::wstring>> &&
+              !can_atonce_many<std::vector<int>> && !can_atonce_many<std::string>);
 
 // The C function over the same bytes.
 std::uint64_t c_hash(std::string_view bytes, std::uint64_t seed = 0) {
@@ -135,10 +209,11 @@ TEST(CxxApi, EveryKindOfBytesIsHashedAsItsBytes) {
     EXPECT_EQ(hash2::atonce(std::string_view()), 0u);
 }
 
-// Arrays of char or char8_t, C arrays and std::array alike, const or not,
-// hold strings: up to the first NUL, never past the end; a literal and its
-// _h2 are such arrays. Run under AddressSanitizer, and in constant
-// evaluation, where a read past an array does not compile.
+// C arrays of char or char8_t, const or not, hold strings: up to the first
+// NUL, never past the end; a literal and its _h2 are such arrays. Every
+// other container is all its bytes, std::array of char included, as its ==
+// compares them. Run under AddressSanitizer, and in constant evaluation,
+// where a read past an array does not compile.
 struct record {
     const char name[4];
     char next[12];
@@ -156,23 +231,73 @@ TEST(CxxApi, CharacterArraysAreReadUpToTheFirstNulAndNoFurther) {
     const char full[4] = {'w', 'x', 'y', 'z'};
     char writable[4] = {'w', 'x', 'y', 'z'};
     const char padded[8] = "abc";
-    const std::array<char, 8> array{'a', 'b', 'c'};
-    const std::array<char, 3> array_full{'a', 'b', 'c'};
     const char8_t u8_full[3] = {u8'a', u8'b', u8'c'};
-    static_assert(hashes_as(r.name, "abcd") && hashes_as(std::array<char, 4>{'w', 'x'}, "wx"));
+    static_assert(hashes_as(r.name, "abcd") && hashes_as(r.next, "efgh"));
     static_assert(hashes_as("ab\0cd", "ab") && "ab\0cd"_h2 == hash2::atonce("ab\0cd"));
     static_assert(u8"é"_h2 == hash2::atonce(u8"é") && u8"abc"_h2 == "abc"_h2);
     EXPECT_TRUE(hashes_as(r.name, "abcd"));
     EXPECT_TRUE(hashes_as(full, "wxyz"));
     EXPECT_TRUE(hashes_as(writable, "wxyz"));
     EXPECT_TRUE(hashes_as(padded, "abc"));
-    EXPECT_TRUE(hashes_as(array, "abc"));
-    EXPECT_TRUE(hashes_as(array_full, "abc"));
     EXPECT_TRUE(hashes_as(u8_full, "abc"));
     hash2::stream a, b;
-    a.update(array);
+    a.update(padded);
     b.update("abc");
     EXPECT_EQ(a.digest64(), b.digest64());
+}
+
+TEST(CxxApi, StdArraysOfCharactersAreAllTheirBytes) {
+    using namespace std::string_view_literals;
+    const std::array<char, 8> padded{'a', 'b', 'c'};
+    const std::array<const char, 4> const_elements{'a', 'b', 0, 0};
+    const std::array<char, 4> leading_nul{0, 'x', 'y', 'z'};
+    const std::array<char8_t, 3> utf8{u8'a', 0, u8'c'};
+    static_assert(hashes_as(std::array<char, 4>{'w', 'x'}, "wx\0\0"sv));
+    EXPECT_TRUE(hashes_as(padded, "abc\0\0\0\0\0"sv));
+    EXPECT_TRUE(hashes_as(const_elements, "ab\0\0"sv));
+    EXPECT_TRUE(hashes_as(std::array<char, 4>{'a', 'b', 0, 0}, "ab\0\0"sv));
+    EXPECT_TRUE(hashes_as(leading_nul, "\0xyz"sv));
+    EXPECT_TRUE(hashes_as(utf8, "a\0c"sv));
+    EXPECT_EQ((hash2::hash<std::array<char, 4>>{}(leading_nul)), hash2::hasher{}("\0xyz"sv));
+    hash2::stream a, b;
+    a.update(padded);
+    b.update("abc\0\0\0\0\0"sv);
+    EXPECT_EQ(a.digest64(), b.digest64());
+}
+
+// Tables keyed by std::array<char, N> find every key, whatever NULs it
+// holds, and spread ids that are counters (bytes led by zeros) over the
+// buckets rather than into one.
+TEST(CxxHash, TablesOfCharacterArraysSpreadTheirKeys) {
+    using id = std::array<char, 16>;
+    auto counter_id = [](std::uint32_t n) {
+        id key{};
+        for (unsigned i = 0; i < 4; ++i) {
+            key[15 - i] = static_cast<char>(n >> (8 * i));
+        }
+        return key;
+    };
+    std::unordered_set<id, hash2::hash<id>> by_hash;
+    std::unordered_set<id, hash2::hasher, std::equal_to<>> by_hasher;
+    constexpr std::uint32_t count = 4000;
+    for (std::uint32_t n = 0; n < count; ++n) {
+        by_hash.insert(counter_id(n));
+        by_hasher.insert(counter_id(n));
+    }
+    ASSERT_EQ(by_hash.size(), count);
+    std::size_t largest = 0;
+    for (std::size_t b = 0; b < by_hash.bucket_count(); ++b) {
+        largest = std::max(largest, by_hash.bucket_size(b));
+    }
+    EXPECT_LE(largest, 12u);  // random placement: about 7 at this load
+    for (std::uint32_t n = 0; n < count; ++n) {
+        ASSERT_TRUE(by_hash.contains(counter_id(n)) && by_hasher.contains(counter_id(n))) << n;
+    }
+    EXPECT_FALSE(by_hash.contains(counter_id(count)));
+    const id embedded{'a', 0, 'b'};
+    std::unordered_map<id, int, hash2::hash<id>> values{{embedded, 1}, {id{'a'}, 2}};
+    EXPECT_EQ(values.at(embedded), 1);
+    EXPECT_EQ(values.at(id{'a'}), 2);
 }
 
 TEST(CxxApi, TheSeedIsAlwaysTheSecondArgument) {
@@ -186,6 +311,8 @@ TEST(CxxApi, TheSeedIsAlwaysTheSecondArgument) {
     EXPECT_EQ(hash2::atonce128(std::string("abc"), hash2::seed{9}), c_hash128("abc", 9));
     static_assert(hash2::atonce(std::string_view("hello"), hash2::seed{0}) == hello_hash);
     EXPECT_EQ(hash2::atonce128(std::string_view()).first, 0x4ec7f6a48e33b00au);
+    static_assert(hash2::seed{5} == five && hash2::seed{} == hash2::seed{0} &&
+                  hash2::seed{5} != hash2::seed{6});
     // The global pointer-and-length form: those n bytes, seed 0.
     const char* p = "ab\0cd";
     EXPECT_EQ(hash2_atonce(p, 5), 0x28cd766e33b79df0u);
@@ -450,9 +577,6 @@ void expect_lookups_match_comparison() {
             << typeid(Key).name() << " keys, " << typeid(Lookup).name() << " lookup of " << w;
     }
 }
-
-template <class... Types>
-struct type_list {};
 
 template <class Key, class... Lookups>
 void expect_for_lookups(type_list<Lookups...>) {

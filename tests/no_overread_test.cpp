@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "test_bytes.hpp"
@@ -20,6 +21,13 @@ struct results {
     std::uint64_t first;
     std::uint64_t second;
     std::uint64_t streamed;
+    // The C++ calls: inline up to 32 bytes, the library's beyond; the batch
+    // calls over a range and over offsets.
+    std::uint64_t cxx64;
+    hash2_128 cxx128;
+    std::uint64_t many64;
+    hash2_128 many128;
+    std::uint64_t offsets64;
 
     bool operator==(const results&) const = default;
 };
@@ -32,6 +40,14 @@ results hash_everything(const unsigned char* p, std::uint64_t length) {
     hash2_init(&ctx, 3, 4);
     hash2_update(&ctx, p, length);
     r.streamed = hash2_final(&ctx, nullptr);
+    const std::span<const unsigned char> bytes(p, length);
+    r.cxx64 = hash2::atonce(bytes, hash2::seed{3});
+    r.cxx128 = hash2::atonce128(bytes, hash2::seed{3});
+    const std::span<const unsigned char> keys[1] = {bytes};
+    hash2::atonce_many(keys, std::span(&r.many64, 1), hash2::seed{3});
+    hash2::atonce128_many(keys, std::span(&r.many128, 1), hash2::seed{3});
+    const std::uint32_t offsets[2] = {0, static_cast<std::uint32_t>(length)};
+    hash2::atonce_many(bytes, offsets, std::span(&r.offsets64, 1), hash2::seed{3});
     return r;
 }
 

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Keys the hashers refuse, one per REFUSED value: each must fail to compile
-// with the message that says what to do (the test's pass expression).
+// Arguments and keys the C++ calls refuse, one per REFUSED value: each must
+// fail to compile with the message that says what to do (the test's pass
+// expression).
 #include <hash2/hash2.hpp>
 
 #include <cstdint>
+#include <string>
 
 struct not_a_key {};
+struct incomplete;
+extern const incomplete& incomplete_key;
+extern const char unknown_bound[];
 
 int main() {
 #if REFUSED == 1
@@ -21,5 +26,24 @@ int main() {
     return static_cast<int>(hash2::hash<const char*>{}(p));  // compares the pointers
 #elif REFUSED == 6
     return static_cast<int>(hash2::hash<double>{}(1.5));  // takes strings, integers
+#elif REFUSED == 7
+    return static_cast<int>(hash2::atonce(unknown_bound));  // pass a view with its length
+#elif REFUSED == 8
+    return static_cast<int>(hash2::hasher{}(unknown_bound));  // pass a view with its length
+#elif REFUSED == 9
+    volatile char bytes[4] = {};
+    return static_cast<int>(hash2::atonce(bytes));  // copy volatile bytes first
+#elif REFUSED == 10
+    return static_cast<int>(hash2::atonce(L"abc"));  // a wide string
+#elif REFUSED == 11
+    return static_cast<int>(hash2::hasher{}(u"abc"));  // a wide string
+#elif REFUSED == 12
+    return static_cast<int>(hash2::atonce(incomplete_key));  // an incomplete type
+#elif REFUSED == 13
+    const std::string s = "abc";
+    return static_cast<int>(hash2_atonce(&s, s.size(), 0));  // a pointer to bytes only
+#elif REFUSED == 14
+    const char* p = "abc";
+    return static_cast<int>(hash2::atonce(p));  // a pointer is not bytes
 #endif
 }

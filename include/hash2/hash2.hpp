@@ -1,22 +1,39 @@
 // SPDX-License-Identifier: MIT
 // hash2 for C++: the C interface of <hash2/hash2.h>, and namespace hash2 with
-// one-shot hashes that take the bytes as one argument, a stream object, and
-// hashers for unordered containers: the transparent hash2::hasher and the
-// per-type hash2::hash<Key>.
+// one-shot hashes that take the bytes as one argument, batch calls over many
+// keys, a stream object, and hashers for unordered containers: the
+// transparent hash2::hasher and the per-type hash2::hash<Key>.
 //
 // Two vocabularies that cannot be confused:
 // - the global hash2_* names are the C interface (plus hash2_atonce(p, n),
-//   the n bytes at pointer p under seed 0, for pointers only);
+//   the n bytes at pointer p under seed 0, for pointers only); in C++ their
+//   data pointers must point to bytes, so that &s of a std::string is refused;
 // - in namespace hash2 every hash takes the bytes first and an optional seed
 //   second, always, as its own type: hash2::atonce(bytes, hash2::seed{7}).
 //   No function there takes a pointer and a length; std::string_view(p, n)
 //   or std::span(p, n) says it.
 //
+// One rule for the bytes of an argument: a C array of char or char8_t (a
+// string literal included) is text, its characters up to the first NUL and
+// never past its end; everything else is all of its elements' bytes
+// (std::string, views, std::array, vectors, spans). So a hasher agrees with
+// its key's ==: a std::array or a string compares all its elements.
+//
 // Valid C++11 (the C interface, hash2_128 and hash2_atonce(p, n)); namespace
-// hash2 from C++17 (bytes: character arrays and anything that converts to
-// std::string_view); from C++20 also any contiguous sized range of
-// byte-sized elements, and the one-shot hashes, the hashers and the _h2
-// literal are constexpr.
+// hash2 from C++17 (bytes: character arrays, std::array of bytes and anything
+// that converts to std::string_view); from C++20 also any contiguous sized
+// range of byte-sized elements and the batch calls, and the one-shot hashes,
+// the hashers and the _h2 literal are constexpr.
+//
+// The C++17 and C++20 forms are different code, so each is declared in its
+// own inline namespace (hash2::cxx17, hash2::cxx20): translation units built
+// under different standards never share a definition, and an interface that
+// passes one of these types between them fails to link rather than mixing
+// the two. hash2::seed is the same in both.
+//
+// Refused arguments are deleted overloads, so generic code sees them as not
+// callable (std::is_invocable is false); the compiler's message names a
+// detail::refusal value that says what to do instead.
 #ifndef HASH2_HASH2_HPP
 #define HASH2_HASH2_HPP
 
@@ -26,12 +43,14 @@
 
 #if __cplusplus >= 201703L
 #include <array>
-#include <iterator>
 #include <string_view>
 #include <utility>
 #endif
 #if __cplusplus >= 202002L
-#include <ranges>
+// std::data, std::size, std::begin and std::end come with <array>, <span>
+// and <string_view>: <iterator> alone takes about as long to compile as
+// <string>, and <ranges> longer.
+#include <span>
 
 #include "detail/hash2_core.hpp"
 #endif
@@ -52,7 +71,8 @@ struct hash2_128 {
 };
 
 namespace hash2 {
-namespace detail {
+// The rules of the global C++ additions, the same in every language mode.
+namespace c_layer {
 
 // The types a pointer to bytes points to: void and the byte-sized character
 // and byte types, const or not.
@@ -80,7 +100,10 @@ struct is_byte_pointer : std::false_type {};
 template <class T>
 struct is_byte_pointer<T*> : is_byte_type<typename std::remove_cv<T>::type> {};
 
-}  // namespace detail
+template <class T>
+struct points_to_bytes : is_byte_type<typename std::remove_cv<T>::type> {};
+
+}  // namespace c_layer
 }  // namespace hash2
 
 // The n bytes at data under seed 0. Pointers to bytes only (void, char,
@@ -89,12 +112,25 @@ struct is_byte_pointer<T*> : is_byte_type<typename std::remove_cv<T>::type> {};
 // the literal, and so are nullptr and a pointer to any other object, so that
 // hash2_atonce(&s, s.size()) cannot read past a std::string.
 template <class Pointer,
-          typename std::enable_if<hash2::detail::is_byte_pointer<typename std::remove_cv<
+          typename std::enable_if<hash2::c_layer::is_byte_pointer<typename std::remove_cv<
                                       typename std::remove_reference<Pointer>::type>::type>::value,
                                   int>::type = 0>
 inline std::uint64_t hash2_atonce(Pointer&& data, std::uint64_t length) noexcept {
     return hash2_atonce(data, length, 0);
 }
+
+// The C one-shot functions take their data as const void*, which in C++
+// would take a pointer to any object: &s of a std::string, &v of a vector.
+// These overloads are chosen for pointers to objects other than bytes and
+// refuse them; pass the bytes (s.data(), v.data() of bytes), or say it with
+// a cast where the object's bytes are meant.
+template <class T, typename std::enable_if<!hash2::c_layer::points_to_bytes<T>::value, int>::type = 0>
+std::uint64_t hash2_atonce(const T* data,  // refused: a pointer to bytes only, not to an object
+                           std::uint64_t length, std::uint64_t seed) = delete;
+template <class T, typename std::enable_if<!hash2::c_layer::points_to_bytes<T>::value, int>::type = 0>
+std::uint64_t hash2_atonce128(std::uint64_t* second_out,
+                              const T* data,  // refused: a pointer to bytes only, not to an object
+                              std::uint64_t length, std::uint64_t seed) = delete;
 
 #if __cplusplus >= 201703L
 
@@ -116,60 +152,144 @@ public:
     constexpr explicit seed(std::uint64_t value) noexcept : value_(value) {}
     constexpr std::uint64_t value() const noexcept { return value_; }
 
+    friend constexpr bool operator==(seed x, seed y) noexcept { return x.value_ == y.value_; }
+    friend constexpr bool operator!=(seed x, seed y) noexcept { return !(x == y); }
+
 private:
     std::uint64_t value_ = 0;
 };
 
+#if __cplusplus >= 202002L
+inline namespace cxx20 {
+#else
+inline namespace cxx17 {
+#endif
+
 namespace detail {
 
-// Which code the calls below run, as a type. Every template whose body
-// depends on it takes it as a template parameter, so translation units built
-// different ways (C++17 or C++20, HASH2_CALL_LIBRARY, NDEBUG) instantiate
-// differently named functions, never two definitions of one.
-struct library_calls_cxx17 {};
-struct library_calls {};
-#if __cplusplus < 202002L
-using call_path = library_calls_cxx17;
-#elif defined(HASH2_CALL_LIBRARY)
-using call_path = library_calls;
-#else
-using call_path = core::inline_calls;
-#endif
+// Why an argument or a key is refused. Each name says what to do instead:
+// the refusing overloads take it as a template argument, so it is what the
+// compiler's message shows.
+enum class refusal {
+    none,
+    incomplete_type_include_its_definition_first,
+    array_of_unknown_bound_pass_a_span_or_string_view_with_its_length,
+    volatile_bytes_copy_them_to_plain_bytes_first,
+    wide_string_hash_its_utf8_bytes_as_char_or_char8_t,
+    pointer_is_not_bytes_say_string_view_p_or_span_p_n,
+    not_bytes_pass_std_as_bytes_of_a_span_over_the_object,
+    unsigned_of_32_to_63_bits_equals_negative_ints_widen_the_key_to_std_uint64_t_or_use_hash2_hash,
+    the_hashers_take_strings_integers_enumerations_std_byte_and_containers_of_bytes,
+    pointer_key_would_be_hashed_by_its_characters_but_the_table_compares_the_pointers_key_it_by_std_string,
+};
 
-// Character arrays, C arrays and std::array of char or char8_t, hold strings:
-// each is read up to its first NUL and never past its end, so a string
-// literal, a buffer and a std::array with the same characters hash alike.
+template <class T, class = void>
+struct is_complete : std::false_type {};
 template <class T>
-struct char_array : std::false_type {};
-template <std::size_t N>
-struct char_array<char[N]> : std::true_type {};
-template <std::size_t N>
-struct char_array<std::array<char, N>> : std::true_type {};
+struct is_complete<T, std::void_t<decltype(sizeof(T))>> : std::true_type {};
+
+template <class T>
+inline constexpr bool is_unbounded_array_v = std::is_array_v<T> && std::extent_v<T> == 0;
+
+template <class T>
+struct is_std_array : std::false_type {};
+template <class E, std::size_t N>
+struct is_std_array<std::array<E, N>> : std::true_type {};
+
+template <class C>
+inline constexpr bool is_char_v = std::is_same_v<C, char>
 #if defined(__cpp_char8_t)
-template <std::size_t N>
-struct char_array<char8_t[N]> : std::true_type {};
-template <std::size_t N>
-struct char_array<std::array<char8_t, N>> : std::true_type {};
+                                  || std::is_same_v<C, char8_t>
 #endif
+    ;
+
+template <class C>
+inline constexpr bool is_wide_char_v = std::is_same_v<std::remove_cv_t<C>, wchar_t> ||
+                                       std::is_same_v<std::remove_cv_t<C>, char16_t> ||
+                                       std::is_same_v<std::remove_cv_t<C>, char32_t>;
+
+// C arrays of char or char8_t with a bound, const or not, hold strings: each
+// is read up to its first NUL and never past its end, so a string literal and
+// a buffer with the same characters hash alike.
 template <class T>
-inline constexpr bool is_char_array_v = char_array<std::remove_cv_t<T>>::value;
+constexpr bool is_char_array() noexcept {
+    if constexpr (std::is_array_v<T> && std::rank_v<T> == 1 && std::extent_v<T> > 0) {
+        return is_char_v<std::remove_const_t<std::remove_extent_t<T>>>;
+    } else {
+        return false;
+    }
+}
+template <class T>
+inline constexpr bool is_char_array_v = is_char_array<T>();
 
 // Text: a character array, or whatever converts to a string view of char (or
 // char8_t), read through that view; but never a pointer, which must say what
 // it means, as std::string_view(p) or std::string_view(p, n).
 template <class T>
-inline constexpr bool is_char_text_v = std::is_convertible_v<const T&, std::string_view> &&
-                                       !std::is_pointer_v<T> && !std::is_null_pointer_v<T>;
+inline constexpr bool is_char_text_v = !std::is_array_v<T> && !std::is_pointer_v<T> &&
+                                       !std::is_null_pointer_v<T> &&
+                                       std::is_convertible_v<const T&, std::string_view>;
 #if defined(__cpp_char8_t)
 template <class T>
-inline constexpr bool is_u8_text_v = std::is_convertible_v<const T&, std::u8string_view> &&
-                                     !std::is_pointer_v<T> && !std::is_null_pointer_v<T>;
+inline constexpr bool is_u8_text_v = !std::is_array_v<T> && !std::is_pointer_v<T> &&
+                                     !std::is_null_pointer_v<T> &&
+                                     std::is_convertible_v<const T&, std::u8string_view>;
 #else
 template <class T>
 inline constexpr bool is_u8_text_v = false;
 #endif
 template <class T>
 inline constexpr bool is_text_v = is_char_array_v<T> || is_char_text_v<T> || is_u8_text_v<T>;
+
+template <class T>
+constexpr bool is_wide_text() noexcept {
+    if constexpr (std::is_array_v<T>) {
+        return is_wide_char_v<std::remove_all_extents_t<T>>;
+    } else if constexpr (std::is_pointer_v<T>) {
+        return is_wide_char_v<std::remove_pointer_t<T>>;
+    } else {
+        return std::is_convertible_v<const T&, std::wstring_view> ||
+               std::is_convertible_v<const T&, std::u16string_view> ||
+               std::is_convertible_v<const T&, std::u32string_view>;
+    }
+}
+
+template <class T>
+constexpr bool has_volatile_elements() noexcept {
+    if constexpr (std::is_array_v<T>) {
+        return std::is_volatile_v<std::remove_all_extents_t<T>>;
+    } else if constexpr (std::is_pointer_v<T>) {
+        return std::is_volatile_v<std::remove_pointer_t<T>>;
+    } else if constexpr (is_std_array<T>::value) {
+        return std::is_volatile_v<typename T::value_type>;
+#if __cplusplus >= 202002L
+    } else if constexpr (requires(const T& t) { std::data(t); }) {
+        return std::is_volatile_v<
+            std::remove_pointer_t<decltype(std::data(std::declval<const T&>()))>>;
+#endif
+    } else {
+        return false;
+    }
+}
+
+// The refusals every surface shares, tested in this order: no test below one
+// is instantiated for a type it refuses (an incomplete type reaches no trait
+// that needs its definition).
+template <class T>
+constexpr refusal common_refusal() noexcept {
+    if constexpr (is_unbounded_array_v<T> ||
+                  (std::is_pointer_v<T> && is_unbounded_array_v<std::remove_pointer_t<T>>)) {
+        return refusal::array_of_unknown_bound_pass_a_span_or_string_view_with_its_length;
+    } else if constexpr (!is_complete<T>::value) {
+        return refusal::incomplete_type_include_its_definition_first;
+    } else if constexpr (has_volatile_elements<T>()) {
+        return refusal::volatile_bytes_copy_them_to_plain_bytes_first;
+    } else if constexpr (is_wide_text<T>()) {
+        return refusal::wide_string_hash_its_utf8_bytes_as_char_or_char8_t;
+    } else {
+        return refusal::none;
+    }
+}
 
 // The bytes of one argument: where they start and how many there are.
 template <class Byte>
@@ -188,19 +308,91 @@ constexpr std::size_t chars_before_nul(const Char* chars, std::size_t bound) noe
     return n;
 }
 
-template <class Text>
-constexpr auto text_bytes(const Text& text) noexcept {
-    if constexpr (is_char_array_v<Text>) {
-        const auto* chars = std::data(text);
-        using Char = std::remove_cv_t<std::remove_pointer_t<decltype(chars)>>;
-        return byte_view<Char>{chars, chars_before_nul(chars, std::size(text))};
-    } else if constexpr (is_char_text_v<Text>) {
-        const std::string_view view(text);
-        return byte_view<char>{view.data(), view.size()};
+}  // namespace detail
+
+#if __cplusplus >= 202002L
+
+// Element types whose objects are single bytes of input.
+template <class T>
+concept byte_like = bits::byte_like<T>;
+
+// A contiguous sized range of byte-like elements that is not text
+// (std::vector, std::span, std::array or a C array of char, unsigned char or
+// std::byte): hashed whole.
+template <class R>
+concept byte_range = requires(const R& r) {
+    std::data(r);
+    std::size(r);
+} && byte_like<std::remove_const_t<std::remove_pointer_t<decltype(std::data(
+         std::declval<const R&>()))>>> && !detail::is_text_v<R>;
+
+namespace detail {
+template <class B>
+inline constexpr bool is_byte_container_v = byte_range<B>;
+}  // namespace detail
+
+#else
+
+namespace detail {
+template <class B>
+constexpr bool is_byte_std_array() noexcept {
+    if constexpr (is_std_array<B>::value) {
+        return c_layer::is_byte_type<std::remove_const_t<typename B::value_type>>::value;
     } else {
+        return false;
+    }
+}
+template <class B>
+inline constexpr bool is_byte_container_v = is_byte_std_array<B>();
+}  // namespace detail
+
+#endif
+
+namespace detail {
+
+// Bytes: what the one-shot hashes, the stream and the batch calls take.
+template <class T>
+constexpr refusal bytes_refusal() noexcept {
+    constexpr refusal common = common_refusal<T>();
+    if constexpr (common != refusal::none) {
+        return common;
+    } else if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>) {
+        return refusal::pointer_is_not_bytes_say_string_view_p_or_span_p_n;
+    } else if constexpr (is_text_v<T> || is_byte_container_v<T>) {
+        return refusal::none;
+    } else {
+        return refusal::not_bytes_pass_std_as_bytes_of_a_span_over_the_object;
+    }
+}
+
+template <class B>
+using if_bytes = std::enable_if_t<bytes_refusal<B>() == refusal::none, int>;
+
+// The refusing overloads take the refusal as a defaulted template argument,
+// which the compilers print, and exist only where it is not none.
+template <refusal Why>
+using if_refused = std::enable_if_t<Why != refusal::none, int>;
+
+template <class B>
+constexpr auto bytes_of(const B& b) noexcept {
+    if constexpr (is_char_array_v<B>) {
+        using Char = std::remove_const_t<std::remove_extent_t<B>>;
+        return byte_view<Char>{b, chars_before_nul(b, std::extent_v<B>)};
+    } else if constexpr (is_char_text_v<B>) {
+        const std::string_view view(b);
+        return byte_view<char>{view.data(), view.size()};
 #if defined(__cpp_char8_t)
-        const std::u8string_view view(text);
+    } else if constexpr (is_u8_text_v<B>) {
+        const std::u8string_view view(b);
         return byte_view<char8_t>{view.data(), view.size()};
+#endif
+    } else {
+#if __cplusplus >= 202002L
+        using Byte = std::remove_const_t<std::remove_pointer_t<decltype(std::data(b))>>;
+        return byte_view<Byte>{std::data(b), std::size(b)};
+#else
+        using Byte = std::remove_const_t<typename B::value_type>;
+        return byte_view<Byte>{b.data(), b.size()};
 #endif
     }
 }
@@ -216,82 +408,46 @@ constexpr Size to_size(std::uint64_t value) noexcept {
     }
 }
 
-}  // namespace detail
-
-#if __cplusplus >= 202002L
-
-// Element types whose objects are single bytes of input.
-template <class T>
-concept byte_like = bits::byte_like<T>;
-
-// A contiguous sized range of byte-like elements that is not text
-// (std::vector, std::span, std::array or a C array of unsigned char or
-// std::byte): hashed whole.
-template <class R>
-concept byte_range =
-    std::ranges::contiguous_range<const R&> && std::ranges::sized_range<const R&> &&
-    byte_like<std::remove_cv_t<std::ranges::range_value_t<const R&>>> && !detail::is_text_v<R>;
-
-namespace detail {
-template <class B>
-inline constexpr bool is_bytes_v = is_text_v<B> || byte_range<B>;
-
-template <class B>
-constexpr auto bytes_of(const B& b) noexcept {
-    if constexpr (is_text_v<B>) {
-        return text_bytes(b);
-    } else {
-        using Byte = std::remove_cv_t<std::ranges::range_value_t<const B&>>;
-        return byte_view<Byte>{std::ranges::data(b), std::ranges::size(b)};
-    }
-}
-}  // namespace detail
-
-#else
-
-namespace detail {
-template <class B>
-inline constexpr bool is_bytes_v = is_text_v<B>;
-
-template <class B>
-constexpr auto bytes_of(const B& b) noexcept {
-    return text_bytes(b);
-}
-}  // namespace detail
-
-#endif
-
-namespace detail {
-
-template <class B>
-using if_bytes = std::enable_if_t<is_bytes_v<B>, int>;
-
 // The hashes of a byte view. In constant evaluation (C++20) they run the
-// core's templates byte by byte; at run time the same templates expanded
-// inline (core::inline_calls), or a call to the compiled library.
-template <class Path, class Byte>
+// core's templates byte by byte. At run time the inputs that the core hashes
+// without its block loop are expanded inline from it: up to 32 bytes for the
+// 64-bit hash (longer ones the core itself hashes out of line), up to 127
+// for the 128-bit one (at most three blocks, unrolled). Longer inputs go to
+// the compiled library, whose loop is its own, so no object's copy of the
+// loop can take its place or another's; the call costs nothing measurable
+// there. The inline code reads with the fetches that assume no alignment,
+// whose code is the same in every build, NDEBUG or not. Before C++20 every
+// input goes to the library.
+//
+// The test is the compilers' builtin, which g++ folds even at -O0, so the
+// constant-evaluation branch leaves no out-of-line copy of the core's loop in
+// a caller's object; through std::is_constant_evaluated() it would.
+inline constexpr std::size_t inline_limit64 = 32;
+inline constexpr std::size_t inline_limit128 = 127;
+
+template <class Byte>
 HASH2_CONSTEXPR20 std::uint64_t hash64(byte_view<Byte> b, std::uint64_t seed) noexcept {
 #if __cplusplus >= 202002L
-    if (std::is_constant_evaluated()) {
+    if (__builtin_is_constant_evaluated()) {
         return core::atonce64_bytewise(b.data, b.size, seed);
     }
-    if constexpr (std::is_same_v<Path, core::inline_calls>) {
-        return core::atonce64(reinterpret_cast<const unsigned char*>(b.data), b.size, seed);
+    if (b.size <= inline_limit64) {
+        return core::atonce64_short<bits::bytewise_fetch>(b.data, b.size, seed);
     }
 #endif
     return ::hash2_atonce(b.data, b.size, seed);
 }
 
-template <class Path, class Byte>
+template <class Byte>
 HASH2_CONSTEXPR20 hash2_128 hash128(byte_view<Byte> b, std::uint64_t seed) noexcept {
 #if __cplusplus >= 202002L
-    if (std::is_constant_evaluated()) {
+    if (__builtin_is_constant_evaluated()) {
         const core::digest_pair d = core::atonce128_bytewise(b.data, b.size, seed);
         return {d.first, d.second};
     }
-    if constexpr (std::is_same_v<Path, core::inline_calls>) {
+    if (b.size <= inline_limit128) {
         const core::digest_pair d =
-            core::atonce128(reinterpret_cast<const unsigned char*>(b.data), b.size, seed);
+            core::atonce128_few_blocks<bits::bytewise_fetch>(b.data, b.size, seed);
         return {d.first, d.second};
     }
 #endif
@@ -303,11 +459,7 @@ HASH2_CONSTEXPR20 hash2_128 hash128(byte_view<Byte> b, std::uint64_t seed) noexc
 // Pointers to strings: char and char8_t, const or not.
 template <class P>
 inline constexpr bool is_string_pointer_v =
-    std::is_same_v<P, const char*> || std::is_same_v<P, char*>
-#if defined(__cpp_char8_t)
-    || std::is_same_v<P, const char8_t*> || std::is_same_v<P, char8_t*>
-#endif
-    ;
+    std::is_pointer_v<P> && is_char_v<std::remove_const_t<std::remove_pointer_t<P>>>;
 
 // Keys hashed as a 64-bit word: integers up to 64 bits (bool and the
 // character types as the integers they are), enumerations by their value,
@@ -351,22 +503,22 @@ constexpr std::uint64_t key_word(T key) noexcept {
 }
 
 // A word key hashed as its 8 little-endian bytes under seed 0.
-template <class Path, class T>
+template <class T>
 HASH2_CONSTEXPR20 std::size_t hash_word_key(T key) noexcept {
     const std::uint64_t word = key_word(key);
     unsigned char le[8] = {};
     for (unsigned i = 0; i < 8; ++i) {
         le[i] = static_cast<unsigned char>(word >> (8 * i));
     }
-    return to_size(hash64<Path>(byte_view<unsigned char>{le, 8}, 0));
+    return to_size(hash64(byte_view<unsigned char>{le, 8}, 0));
 }
 
 // A string pointer hashed as the string it points to; null as the empty one.
-template <class Path, class P>
+template <class P>
 HASH2_CONSTEXPR20 std::size_t hash_string_pointer(P text) noexcept {
-    using Char = std::remove_cv_t<std::remove_pointer_t<P>>;
+    using Char = std::remove_const_t<std::remove_pointer_t<P>>;
     const std::size_t n = text != nullptr ? std::char_traits<Char>::length(text) : 0;
-    return to_size(hash64<Path>(byte_view<Char>{text, n}, 0));
+    return to_size(hash64(byte_view<Char>{text, n}, 0));
 }
 
 // The transparent hasher's rule for word keys: refused are unsigned types of
@@ -385,23 +537,304 @@ constexpr bool has_one_word_for_every_equal_value() noexcept {
     }
 }
 
+// The keys of hash2::hasher: strings and string pointers, bytes, and word
+// keys that have one word for every value they equal.
 template <class T>
-inline constexpr bool is_transparent_word_key_v =
-    is_word_key_v<T>&& has_one_word_for_every_equal_value<T>();
+constexpr refusal hasher_refusal() noexcept {
+    constexpr refusal common = common_refusal<T>();
+    if constexpr (common != refusal::none) {
+        return common;
+    } else if constexpr (is_string_pointer_v<T>) {
+        return refusal::none;
+    } else if constexpr (is_word_key_v<T>) {
+        return has_one_word_for_every_equal_value<T>()
+                   ? refusal::none
+                   : refusal::
+                         unsigned_of_32_to_63_bits_equals_negative_ints_widen_the_key_to_std_uint64_t_or_use_hash2_hash;
+    } else if constexpr (bytes_refusal<T>() == refusal::none) {
+        return refusal::none;
+    } else {
+        return refusal::the_hashers_take_strings_integers_enumerations_std_byte_and_containers_of_bytes;
+    }
+}
+
+// The keys of hash2::hash<Key>: every word key (with one key type no lookup
+// can miss) and bytes; never a pointer, which the table compares as such.
+template <class T>
+constexpr refusal hash_refusal() noexcept {
+    constexpr refusal common = common_refusal<T>();
+    if constexpr (common != refusal::none) {
+        return common;
+    } else if constexpr (std::is_pointer_v<T>) {
+        return refusal::
+            pointer_key_would_be_hashed_by_its_characters_but_the_table_compares_the_pointers_key_it_by_std_string;
+    } else if constexpr (is_word_key_v<T> || bytes_refusal<T>() == refusal::none) {
+        return refusal::none;
+    } else {
+        return refusal::the_hashers_take_strings_integers_enumerations_std_byte_and_containers_of_bytes;
+    }
+}
+
+// A key the hashers take: a string pointer by its string, a word key by its
+// word, bytes as hash2::atonce reads them, all under seed 0.
+template <class Key>
+HASH2_CONSTEXPR20 std::size_t hash_key(const Key& key) noexcept {
+    if constexpr (is_string_pointer_v<Key>) {
+        return hash_string_pointer(key);
+    } else if constexpr (is_word_key_v<Key>) {
+        return hash_word_key(key);
+    } else {
+        return to_size(hash64(bytes_of(key), 0));
+    }
+}
+
+template <class Key, refusal Why>
+struct key_hash {
+    template <refusal Refused = Why>
+    std::size_t operator()(const Key&) const = delete;  // refused: Refused says what to do
+};
+template <class Key>
+struct key_hash<Key, refusal::none> {
+    HASH2_CONSTEXPR20 std::size_t operator()(const Key& key) const noexcept {
+        return hash_key(key);
+    }
+};
 
 }  // namespace detail
 
 // The 64-bit hash of bytes under a seed (0 by default).
-template <class Bytes, class Path = detail::call_path, detail::if_bytes<Bytes> = 0>
+template <class Bytes, detail::if_bytes<Bytes> = 0>
 HASH2_CONSTEXPR20 std::uint64_t atonce(const Bytes& bytes, seed s = seed{}) noexcept {
-    return detail::hash64<Path>(detail::bytes_of(bytes), s.value());
+    return detail::hash64(detail::bytes_of(bytes), s.value());
 }
+template <class Bytes, detail::refusal Why = detail::bytes_refusal<Bytes>(),
+          detail::if_refused<Why> = 0>
+std::uint64_t atonce(const Bytes&, seed = seed{}) = delete;  // refused: Why says what to do
 
 // The 128-bit hash of bytes under a seed (0 by default), as its two words.
-template <class Bytes, class Path = detail::call_path, detail::if_bytes<Bytes> = 0>
+template <class Bytes, detail::if_bytes<Bytes> = 0>
 HASH2_CONSTEXPR20 hash2_128 atonce128(const Bytes& bytes, seed s = seed{}) noexcept {
-    return detail::hash128<Path>(detail::bytes_of(bytes), s.value());
+    return detail::hash128(detail::bytes_of(bytes), s.value());
 }
+template <class Bytes, detail::refusal Why = detail::bytes_refusal<Bytes>(),
+          detail::if_refused<Why> = 0>
+hash2_128 atonce128(const Bytes&, seed = seed{}) = delete;  // refused: Why says what to do
+
+#if __cplusplus >= 202002L
+
+namespace detail {
+
+// The element type of a range of keys.
+template <class Keys>
+using key_of = std::remove_cvref_t<decltype(*std::begin(std::declval<const Keys&>()))>;
+
+template <class Keys>
+concept range_of_bytes = requires(const Keys& keys) {
+    std::begin(keys);
+    std::end(keys);
+} && (bytes_refusal<key_of<Keys>>() == refusal::none);
+
+// Keys gathered for the C batch calls: views of elements that outlive the
+// loop (a range of objects, not of values made on the way, whose bytes
+// would be gone by the time a group is hashed).
+template <class Keys>
+inline constexpr bool keys_stay_put_v =
+    std::is_lvalue_reference_v<decltype(*std::begin(std::declval<const Keys&>()))>;
+
+// Keys go to the C batch calls in groups of this many, gathered on the
+// stack: no allocation, whatever the count.
+inline constexpr std::size_t batch_group = 64;
+
+// Hashes the keys in order, at most `capacity` of them, with `one_key(i,
+// view)` one by one or `group(first, data, lengths, n)` a group at a time.
+// Returns the number hashed.
+template <class Keys, class OneKey, class Group>
+constexpr std::size_t hash_each_key(const Keys& keys, std::size_t capacity, OneKey one_key,
+                                    Group group) noexcept {
+    std::size_t done = 0;
+    if (__builtin_is_constant_evaluated() || !keys_stay_put_v<Keys>) {
+        for (const auto& key : keys) {
+            if (done == capacity) {
+                break;
+            }
+            one_key(done++, bytes_of(key));
+        }
+        return done;
+    }
+    const void* data[batch_group];
+    std::uint64_t lengths[batch_group];
+    std::size_t n = 0;
+    for (const auto& key : keys) {
+        if (done + n == capacity) {
+            break;
+        }
+        const auto b = bytes_of(key);
+        data[n] = b.data;
+        lengths[n] = b.size;
+        if (++n == batch_group) {
+            group(done, data, lengths, n);
+            done += n;
+            n = 0;
+        }
+    }
+    if (n > 0) {
+        group(done, data, lengths, n);
+        done += n;
+    }
+    return done;
+}
+
+// Key i of the offsets layout, or false where its offsets are out of order
+// or past the data.
+template <class Byte, class Offset>
+constexpr bool offsets_key(byte_view<Byte> data, std::span<const Offset> offsets, std::size_t i,
+                           byte_view<Byte>& key) noexcept {
+    const std::uint64_t begin = offsets[i];
+    const std::uint64_t end = offsets[i + 1];
+    if (end < begin || end > data.size) {
+        return false;
+    }
+    key = {data.data + begin, to_size(end - begin)};
+    return true;
+}
+
+template <class Offset>
+constexpr std::size_t offsets_count(std::span<const Offset> offsets, std::size_t capacity) {
+    const std::size_t keys = offsets.empty() ? 0 : offsets.size() - 1;
+    return keys < capacity ? keys : capacity;
+}
+
+template <class Byte, class Offset>
+constexpr std::size_t offsets_hash64(byte_view<Byte> data, std::span<const Offset> offsets,
+                                     std::span<std::uint64_t> out, std::uint64_t seed) noexcept {
+    const std::size_t count = offsets_count(offsets, out.size());
+    if (__builtin_is_constant_evaluated()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            byte_view<Byte> key{};
+            if (!offsets_key(data, offsets, i, key)) {
+                return i;
+            }
+            out[i] = hash64(key, seed);
+        }
+        return count;
+    }
+    if constexpr (sizeof(Offset) == 4) {
+        return ::hash2_batch_offsets32(out.data(), data.data, data.size, offsets.data(), count,
+                                       seed, nullptr, nullptr, 0);
+    } else {
+        return ::hash2_batch_offsets64(out.data(), data.data, data.size, offsets.data(), count,
+                                       seed, nullptr, nullptr, 0);
+    }
+}
+
+// The C 128-bit batch calls write the two words of each result side by
+// side; they are copied from a group on the stack into the hash2_128 results.
+template <class Byte, class Offset>
+constexpr std::size_t offsets_hash128(byte_view<Byte> data, std::span<const Offset> offsets,
+                                      std::span<hash2_128> out, std::uint64_t seed) noexcept {
+    const std::size_t count = offsets_count(offsets, out.size());
+    if (__builtin_is_constant_evaluated()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            byte_view<Byte> key{};
+            if (!offsets_key(data, offsets, i, key)) {
+                return i;
+            }
+            out[i] = hash128(key, seed);
+        }
+        return count;
+    }
+    std::uint64_t words[2 * batch_group];
+    for (std::size_t done = 0; done < count; done += batch_group) {
+        const std::size_t n = count - done < batch_group ? count - done : batch_group;
+        std::size_t hashed;
+        if constexpr (sizeof(Offset) == 4) {
+            hashed = ::hash2_batch128_offsets32(words, data.data, data.size,
+                                                offsets.data() + done, n, seed, nullptr,
+                                                nullptr, 0);
+        } else {
+            hashed = ::hash2_batch128_offsets64(words, data.data, data.size,
+                                                offsets.data() + done, n, seed, nullptr,
+                                                nullptr, 0);
+        }
+        for (std::size_t i = 0; i < hashed; ++i) {
+            out[done + i] = {words[2 * i], words[2 * i + 1]};
+        }
+        if (hashed < n) {
+            return done + hashed;
+        }
+    }
+    return count;
+}
+
+}  // namespace detail
+
+// Many keys in one call: out[i] is hash2::atonce(key i, s) (atonce128_many:
+// hash2::atonce128), for each key of a range whose elements are bytes as the
+// one-key calls take them (std::string, std::string_view, std::span<const
+// std::byte>, std::vector<unsigned char>, ...). Keys past out's size are not
+// hashed; returns the number of results written. At run time the keys go to
+// the compiled library's batch calls (hash2_batch_pointers), in groups, with
+// no allocation.
+template <class Keys>
+    requires detail::range_of_bytes<Keys>
+constexpr std::size_t atonce_many(const Keys& keys, std::span<std::uint64_t> out,
+                                  seed s = seed{}) noexcept {
+    const std::uint64_t value = s.value();
+    return detail::hash_each_key(
+        keys, out.size(), [&](std::size_t i, auto key) { out[i] = detail::hash64(key, value); },
+        [&](std::size_t first, const void* const* data, const std::uint64_t* lengths,
+            std::size_t n) {
+            ::hash2_batch_pointers(out.data() + first, data, lengths, n, value, nullptr, nullptr,
+                                   0);
+        });
+}
+
+template <class Keys>
+    requires detail::range_of_bytes<Keys>
+constexpr std::size_t atonce128_many(const Keys& keys, std::span<hash2_128> out,
+                                     seed s = seed{}) noexcept {
+    const std::uint64_t value = s.value();
+    return detail::hash_each_key(
+        keys, out.size(), [&](std::size_t i, auto key) { out[i] = detail::hash128(key, value); },
+        [&](std::size_t first, const void* const* data, const std::uint64_t* lengths,
+            std::size_t n) {
+            std::uint64_t words[2 * detail::batch_group];
+            ::hash2_batch128_pointers(words, data, lengths, n, value, nullptr, nullptr, 0);
+            for (std::size_t i = 0; i < n; ++i) {
+                out[first + i] = {words[2 * i], words[2 * i + 1]};
+            }
+        });
+}
+
+// The offsets layout of Apache Arrow's string and binary arrays: key i is
+// the bytes of data from offsets[i] to offsets[i + 1], for offsets.size() - 1
+// keys (32-bit offsets: Arrow's string; 64-bit: large_string). data is bytes
+// as the one-key calls take them. Keys past out's size are not hashed.
+// Returns the number of keys hashed: all of them (up to out's size), or the
+// index of the first key whose end is before its start or past the data,
+// where that key and the later ones are not written.
+template <class Data, detail::if_bytes<Data> = 0>
+constexpr std::size_t atonce_many(const Data& data, std::span<const std::uint32_t> offsets,
+                                  std::span<std::uint64_t> out, seed s = seed{}) noexcept {
+    return detail::offsets_hash64(detail::bytes_of(data), offsets, out, s.value());
+}
+template <class Data, detail::if_bytes<Data> = 0>
+constexpr std::size_t atonce_many(const Data& data, std::span<const std::uint64_t> offsets,
+                                  std::span<std::uint64_t> out, seed s = seed{}) noexcept {
+    return detail::offsets_hash64(detail::bytes_of(data), offsets, out, s.value());
+}
+template <class Data, detail::if_bytes<Data> = 0>
+constexpr std::size_t atonce128_many(const Data& data, std::span<const std::uint32_t> offsets,
+                                     std::span<hash2_128> out, seed s = seed{}) noexcept {
+    return detail::offsets_hash128(detail::bytes_of(data), offsets, out, s.value());
+}
+template <class Data, detail::if_bytes<Data> = 0>
+constexpr std::size_t atonce128_many(const Data& data, std::span<const std::uint64_t> offsets,
+                                     std::span<hash2_128> out, seed s = seed{}) noexcept {
+    return detail::offsets_hash128(detail::bytes_of(data), offsets, out, s.value());
+}
+
+#endif  // C++20
 
 // A message hashed in pieces, over a hash2_stream record: the result depends
 // on the seeds and the bytes, not on the cuts, and differs from the one-shot
@@ -427,6 +860,9 @@ public:
         const auto b = detail::bytes_of(bytes);
         hash2_update(record(), b.data, b.size);
     }
+    template <class Bytes, detail::refusal Why = detail::bytes_refusal<Bytes>(),
+              detail::if_refused<Why> = 0>
+    void update(const Bytes&) = delete;  // refused: Why says what to do
 
     std::uint64_t digest64() const noexcept {
         record_bytes closing = record_;
@@ -468,6 +904,8 @@ private:
 //   std::string_view, their char8_t forms, a character array (up to its
 //   first NUL), a const char* or const char8_t* (null as the empty string);
 //   the value is hash2_atonce of the bytes under seed 0;
+// - containers of bytes (std::array, std::vector, ...) by all their bytes,
+//   as hash2::atonce reads them;
 // - integers by their value, as the 64-bit word detail::key_word gives (bool
 //   and character types as the integers they are), hashed as its 8
 //   little-endian bytes under seed 0; enumerations by their value and
@@ -481,91 +919,51 @@ struct hasher {
     // need not mix the value again.
     using is_avalanching = std::true_type;
 
-    template <class Text, class Path = detail::call_path,
-              std::enable_if_t<detail::is_text_v<Text>, int> = 0>
-    HASH2_CONSTEXPR20 std::size_t operator()(const Text& text) const noexcept {
-        return detail::to_size(detail::hash64<Path>(detail::text_bytes(text), 0));
-    }
-
-    // Taken by reference, so that an array argument deduces an array and
-    // takes the bounded path above, const or not.
-    template <class Pointer, class Path = detail::call_path,
-              std::enable_if_t<detail::is_string_pointer_v<Pointer>, int> = 0>
-    HASH2_CONSTEXPR20 std::size_t operator()(const Pointer& text) const noexcept {
-        return detail::hash_string_pointer<Path>(text);
-    }
-
-    template <class Key, class Path = detail::call_path,
-              std::enable_if_t<detail::is_transparent_word_key_v<Key>, int> = 0>
-    HASH2_CONSTEXPR20 std::size_t operator()(Key key) const noexcept {
-        return detail::hash_word_key<Path>(key);
-    }
-
-    // Everything else, with a message that says what to do.
+    // Taken by reference, so that an array argument deduces an array and is
+    // read within its bound.
     template <class Key,
-              std::enable_if_t<!detail::is_text_v<Key> && !detail::is_string_pointer_v<Key> &&
-                                   !detail::is_transparent_word_key_v<Key>,
-                               int> = 0>
-    std::size_t operator()(const Key&) const noexcept {
-        static_assert(!detail::is_word_key_v<Key>,
-                      "hash2::hasher refuses unsigned integers of 32 to 63 bits: C++ finds them "
-                      "equal to negative ints (-1 == 0xFFFFFFFFu), so no one hash can find every "
-                      "equal key; widen the key to std::uint64_t, or use hash2::hash<Key> in a "
-                      "table that compares Key with Key");
-        static_assert(detail::is_word_key_v<Key>,
-                      "hash2::hasher takes strings, integers of up to 64 bits, enumerations and "
-                      "std::byte; hash other keys with hash2::atonce of their bytes");
-        return 0;
+              std::enable_if_t<detail::hasher_refusal<Key>() == detail::refusal::none, int> = 0>
+    HASH2_CONSTEXPR20 std::size_t operator()(const Key& key) const noexcept {
+        return detail::hash_key(key);
     }
+    template <class Key, detail::refusal Why = detail::hasher_refusal<Key>(),
+              detail::if_refused<Why> = 0>
+    std::size_t operator()(const Key&) const = delete;  // refused: Why says what to do
 };
 
 // A hasher for one key type, in the shape of std::hash<Key>, for tables that
 // compare Key with Key: strings (std::string, std::string_view and their
-// char8_t forms), integers of up to 64 bits (all of them: with one key type
-// no lookup can miss), enumerations and std::byte. Where hash2::hasher takes
-// the same type it gives the same value.
+// char8_t forms), containers of bytes, integers of up to 64 bits (all of
+// them: with one key type no lookup can miss), enumerations and std::byte.
+// Where hash2::hasher takes the same type it gives the same value. A key
+// type it refuses leaves the call deleted.
 template <class Key>
-struct hash {
+struct hash : detail::key_hash<Key, detail::hash_refusal<Key>()> {
     using is_avalanching = std::true_type;
-
-    template <class Path = detail::call_path>
-    HASH2_CONSTEXPR20 std::size_t operator()(const Key& key) const noexcept {
-        static_assert(!std::is_pointer_v<Key>,
-                      "hash2::hash<const char*> would hash the characters while the table "
-                      "compares the pointers: key the table by std::string or std::string_view");
-        static_assert(
-            std::is_pointer_v<Key> || detail::is_text_v<Key> || detail::is_word_key_v<Key>,
-            "hash2::hash<Key> takes strings, integers of up to 64 bits, enumerations "
-            "and std::byte; hash other keys with hash2::atonce of their bytes");
-        if constexpr (detail::is_text_v<Key>) {
-            return detail::to_size(detail::hash64<Path>(detail::text_bytes(key), 0));
-        } else if constexpr (detail::is_word_key_v<Key>) {
-            return detail::hash_word_key<Path>(key);
-        } else {
-            return 0;
-        }
-    }
 };
 
 #if __cplusplus >= 202002L
 inline namespace literals {
 
 // "get"_h2 and u8"get"_h2: hash2::atonce of the literal under seed 0, at
-// compile time. A literal is a character array: its characters up to the
-// first NUL, as hash2::atonce reads it.
+// compile time wherever a constant is needed. A literal is a character
+// array: its characters up to the first NUL, as hash2::atonce reads it.
 constexpr std::uint64_t operator""_h2(const char* text, std::size_t length) noexcept {
-    return core::atonce64_bytewise(text, detail::chars_before_nul(text, length), 0);
+    return detail::hash64(detail::byte_view<char>{text, detail::chars_before_nul(text, length)},
+                          0);
 }
 
 #if defined(__cpp_char8_t)
 constexpr std::uint64_t operator""_h2(const char8_t* text, std::size_t length) noexcept {
-    return core::atonce64_bytewise(text, detail::chars_before_nul(text, length), 0);
+    return detail::hash64(
+        detail::byte_view<char8_t>{text, detail::chars_before_nul(text, length)}, 0);
 }
 #endif
 
 }  // namespace literals
 #endif
 
+}  // inline namespace cxx20 or cxx17
 }  // namespace hash2
 
 #pragma pop_macro("HASH2_CONSTEXPR20")

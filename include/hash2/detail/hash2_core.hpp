@@ -17,11 +17,6 @@
 
 namespace hash2::core {
 
-#if defined(NDEBUG)
-inline namespace unchecked {
-#else
-inline namespace checked {
-#endif
 #if defined(HASH2_PORTABLE_MUL_WIDE)
 inline namespace portable_mul {
 #else
@@ -51,7 +46,7 @@ using namespace hash2::bits;
 // than this order on an Intel Xeon (family 6, model 167); on a Zen 3 that
 // loop, which also rebuilt a multiplier every pass (see absorb_many_blocks),
 // ran 11 % slower than g++'s.
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 [[gnu::always_inline]] constexpr void absorb_block(hash2_state& s, const Byte* p,
                                                    std::uint64_t k5 = K5,
                                                    std::uint64_t k6 = K6) noexcept {
@@ -74,7 +69,7 @@ template <fetch_family F, byte_like Byte>
 
 // Absorbs the zero to three whole blocks from p to end. Unrolled rather
 // than a loop: the shape both compilers schedule best, as measured.
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 [[gnu::always_inline]] constexpr void absorb_last_blocks(hash2_state& lanes, const Byte* p,
                                                          const Byte* end) noexcept {
     if (p != end) {
@@ -97,7 +92,7 @@ template <fetch_family F, byte_like Byte>
 // round after it. Out of line and shared by the one-shot functions and the
 // stream, so that both run the same machine code: each inlined copy of this
 // loop used to be scheduled differently, up to 10 % apart on the same core.
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 [[gnu::noinline]] constexpr void absorb_many_blocks(hash2_state& s, const Byte* p,
                                                     const Byte* end) noexcept {
     hash2_state lanes = s;
@@ -124,7 +119,7 @@ template <fetch_family F, byte_like Byte>
 // Absorbs the floor(length / 32) whole blocks at p, length >= 32, and returns
 // the address just past the last of them. Fewer than four blocks make no
 // call.
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 [[gnu::always_inline]] constexpr const Byte* absorb_blocks(hash2_state& s, const Byte* p,
                                                            std::uint64_t length) noexcept {
     const Byte* const end = p + (length - length % 32);
@@ -151,7 +146,7 @@ struct lane_pair {
     std::uint64_t& y;
 };
 
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 [[gnu::always_inline]] constexpr void mix_tail(const Byte* p, std::uint64_t n, lane_pair k4,
                                                lane_pair k3, lane_pair k2, lane_pair k1) noexcept {
     // Nested so that an empty tail passes one test and short tails two on
@@ -175,14 +170,14 @@ template <fetch_family F, byte_like Byte>
     mul_mix(k1.x, k1.y, fetch_tail_le<F>(p, n), K1);
 }
 
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 [[gnu::always_inline]] constexpr void tail_mix64(hash2_state& s, const Byte* p,
                                                  std::uint64_t n) noexcept {
     mix_tail<F>(p, n, {s.a, s.b}, {s.b, s.a}, {s.a, s.b}, {s.b, s.a});
 }
 
 // The lanes form a ring: a with d, b with a, c with b, d with c.
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 [[gnu::always_inline]] constexpr void tail_mix128(hash2_state& s, const Byte* p,
                                                   std::uint64_t n) noexcept {
     mix_tail<F>(p, n, {s.a, s.d}, {s.b, s.a}, {s.c, s.b}, {s.d, s.c});
@@ -209,7 +204,7 @@ struct digest_pair {
 // Inputs longer than 32 bytes: their whole blocks, then the remaining tail.
 // Kept out of line so that the short path, the common one for keys, is a
 // leaf function that saves no registers for the block loop.
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 [[gnu::noinline]] constexpr std::uint64_t atonce64_blocks(const Byte* data, std::uint64_t length,
                                                           std::uint64_t seed) noexcept {
     hash2_state s = seed_lanes(seed, length);
@@ -221,7 +216,7 @@ template <fetch_family F, byte_like Byte>
 
 // An input of up to 32 bytes, 32 included, is all tail: no block is absorbed
 // and lanes c and d are never needed.
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 [[gnu::always_inline]] constexpr std::uint64_t atonce64_short(const Byte* data,
                                                               std::uint64_t length,
                                                               std::uint64_t seed) noexcept {
@@ -230,7 +225,7 @@ template <fetch_family F, byte_like Byte>
     return digest64(s);
 }
 
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 [[gnu::always_inline]] constexpr digest_pair atonce128(const Byte* data, std::uint64_t length,
                                                        std::uint64_t seed) noexcept {
     hash2_state s = seed_lanes(seed, length);
@@ -260,14 +255,14 @@ struct pieces {
 }
 
 // n is a multiple of 32.
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 constexpr void absorb_piece(pieces& h, const Byte* p, std::uint64_t n) noexcept {
     if (n >= 32) {
         absorb_blocks<F>(h.lanes, p, n);
     }
 }
 
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 constexpr std::uint64_t finish_pieces64(pieces h, const Byte* p, std::uint64_t n) noexcept {
     if (h.length > 32) {
         p = n >= 32 ? absorb_blocks<F>(h.lanes, p, n) : p;
@@ -278,7 +273,7 @@ constexpr std::uint64_t finish_pieces64(pieces h, const Byte* p, std::uint64_t n
     return digest64(h.lanes);
 }
 
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 constexpr digest_pair finish_pieces128(pieces h, const Byte* p, std::uint64_t n) noexcept {
     if (h.length > 32) {
         p = n >= 32 ? absorb_blocks<F>(h.lanes, p, n) : p;
@@ -287,6 +282,50 @@ constexpr digest_pair finish_pieces128(pieces h, const Byte* p, std::uint64_t n)
     tail_mix128<F>(h.lanes, p, n);
     return digest128(h.lanes);
 }
+
+// The 128-bit hash of an input of fewer than 128 bytes: at most three whole
+// blocks, absorbed unrolled, then the tail; no loop and no call. The values
+// are atonce128's.
+template <class F, byte_like Byte>
+[[gnu::always_inline]] constexpr digest_pair atonce128_few_blocks(const Byte* data,
+                                                                  std::uint64_t length,
+                                                                  std::uint64_t seed) noexcept {
+    hash2_state s = seed_lanes(seed, length);
+    std::uint64_t n = length;
+    if (length > 32) {
+        const Byte* const end = data + (length - length % 32);
+        hash2_state lanes = s;
+        absorb_last_blocks<F>(lanes, data, end);
+        s = lanes;
+        data = end;
+        n = length % 32;
+    }
+    tail_mix128<F>(s, data, n);
+    return digest128(s);
+}
+
+// The one-shot hashes with no alignment assumed: in constant evaluation,
+// where every input is read byte by byte and the two families give the same
+// values.
+template <byte_like Byte>
+constexpr std::uint64_t atonce64_bytewise(const Byte* bytes, std::uint64_t length,
+                                          std::uint64_t seed) noexcept {
+    return length > 32 ? atonce64_blocks<bytewise_fetch>(bytes, length, seed)
+                       : atonce64_short<bytewise_fetch>(bytes, length, seed);
+}
+
+template <byte_like Byte>
+constexpr digest_pair atonce128_bytewise(const Byte* bytes, std::uint64_t length,
+                                         std::uint64_t seed) noexcept {
+    return atonce128<bytewise_fetch>(bytes, length, seed);
+}
+
+// What follows names the aligned family, whose definition depends on NDEBUG.
+#if defined(NDEBUG)
+inline namespace unchecked {
+#else
+inline namespace checked {
+#endif
 
 // The 64-bit and 128-bit one-shot hashes with the alignment dispatch: one
 // test chooses the fetch family for the whole call. Taking the length apart
@@ -307,35 +346,16 @@ constexpr digest_pair finish_pieces128(pieces h, const Byte* p, std::uint64_t n)
 [[gnu::always_inline]] inline digest_pair atonce128(const unsigned char* bytes,
                                                     std::uint64_t length,
                                                     std::uint64_t seed) noexcept {
-    return is_aligned_64(bytes) ? atonce128<fetch_family::aligned>(bytes, length, seed)
-                                : atonce128<fetch_family::bytewise>(bytes, length, seed);
+    return is_aligned_64(bytes) ? core::atonce128<fetch_family::aligned>(bytes, length, seed)
+                                : core::atonce128<fetch_family::bytewise>(bytes, length, seed);
 }
 
-// The tag of these inline calls, named for this build of them (NDEBUG, the
-// multiplication): templates that call them take it as a parameter, so that
-// code built two ways instantiates two differently named functions.
-struct inline_calls {};
-
-// The same in constant evaluation, where every input is read byte by byte
-// and the two families give the same values.
-template <byte_like Byte>
-constexpr std::uint64_t atonce64_bytewise(const Byte* bytes, std::uint64_t length,
-                                          std::uint64_t seed) noexcept {
-    return length > 32 ? atonce64_blocks<fetch_family::bytewise>(bytes, length, seed)
-                       : atonce64_short<fetch_family::bytewise>(bytes, length, seed);
-}
-
-template <byte_like Byte>
-constexpr digest_pair atonce128_bytewise(const Byte* bytes, std::uint64_t length,
-                                         std::uint64_t seed) noexcept {
-    return atonce128<fetch_family::bytewise>(bytes, length, seed);
-}
+}  // inline namespace checked or unchecked
 
 #if defined(HASH2_BUILDING_LIBRARY)
 }  // the library's own copies
 #endif
 }  // inline namespace native_mul or portable_mul
-}  // inline namespace checked or unchecked
 }  // namespace hash2::core
 
 #endif  // HASH2_DETAIL_HASH2_CORE_HPP

@@ -11,7 +11,8 @@
 // Everything here is constexpr: in constant evaluation the fetches read byte
 // by byte, otherwise through std::memcpy, so that the compiled library and a
 // hash computed at compile time run the same code. Fetches take a pointer to
-// any byte-sized type; at run time it is always unsigned char.
+// any byte-sized type: the library passes unsigned char, the inline C++
+// calls the type of the caller's bytes.
 //
 // Internal to the library: not an interface, and it may change with any
 // version.
@@ -27,14 +28,10 @@
 
 namespace hash2::bits {
 
-// The definitions differ with NDEBUG (the fetches' assertions) and with
-// HASH2_PORTABLE_MUL_WIDE; each combination gets its own names, so that code
-// built one way and a library built another never share an inline definition.
-#if defined(NDEBUG)
-inline namespace unchecked {
-#else
-inline namespace checked {
-#endif
+// The definitions differ with HASH2_PORTABLE_MUL_WIDE, and the aligned
+// fetches also with NDEBUG (their assertions); each combination gets its own
+// names, so that code built one way and a library built another never share
+// an inline definition.
 #if defined(HASH2_PORTABLE_MUL_WIDE)
 inline namespace portable_mul {
 #else
@@ -200,6 +197,12 @@ template <byte_like Byte>
 // The aligned fetches assert their alignment at run time, in the words their
 // assertion messages are known by; in constant evaluation there is no
 // address to test. The messages' cast is the only old-style cast here.
+struct bytewise_fetch;
+#if defined(NDEBUG)
+inline namespace unchecked {
+#else
+inline namespace checked {
+#endif
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"
 template <byte_like Byte>
@@ -227,31 +230,53 @@ template <byte_like Byte>
 }
 #pragma GCC diagnostic pop
 
+// The fetches that require alignment: one type per NDEBUG setting.
+struct aligned_fetch {
+    template <byte_like Byte>
+    [[gnu::always_inline]] static constexpr std::uint64_t fetch64(const Byte* p) noexcept {
+        return fetch64_le_aligned(p);
+    }
+    template <byte_like Byte>
+    [[gnu::always_inline]] static constexpr std::uint64_t fetch32(const Byte* p) noexcept {
+        return fetch32_le_aligned(p);
+    }
+};
+
+// The two fetch families, as the types the core's templates take. The
+// one-shot bodies are instantiated once per family and the choice between
+// them is made once per run of input.
+struct fetch_family {
+    using aligned = aligned_fetch;
+    using bytewise = bytewise_fetch;
+};
+}  // inline namespace checked or unchecked
+
 template <byte_like Byte>
 [[gnu::always_inline]] constexpr std::uint64_t fetch64_le_bytewise(const Byte* p) noexcept {
     return load_le<std::uint64_t>(p);
 }
 
-// The two fetch families. The one-shot bodies are instantiated once per
-// family and the choice between them is made once per run of input.
-enum class fetch_family { aligned, bytewise };
-
-template <fetch_family F, byte_like Byte>
-[[gnu::always_inline]] constexpr std::uint64_t fetch64_le(const Byte* p) noexcept {
-    if constexpr (F == fetch_family::aligned) {
-        return fetch64_le_aligned(p);
-    } else {
+// The fetches that assume no alignment, the same whatever NDEBUG says: code
+// instantiated with them alone has one definition in every build.
+struct bytewise_fetch {
+    template <byte_like Byte>
+    [[gnu::always_inline]] static constexpr std::uint64_t fetch64(const Byte* p) noexcept {
         return fetch64_le_bytewise(p);
     }
-}
-
-template <fetch_family F, byte_like Byte>
-[[gnu::always_inline]] constexpr std::uint64_t fetch32_le(const Byte* p) noexcept {
-    if constexpr (F == fetch_family::aligned) {
-        return fetch32_le_aligned(p);
-    } else {
+    template <byte_like Byte>
+    [[gnu::always_inline]] static constexpr std::uint64_t fetch32(const Byte* p) noexcept {
         return load_le<std::uint32_t>(p);
     }
+};
+
+template <class F, byte_like Byte>
+[[gnu::always_inline]] constexpr std::uint64_t fetch64_le(const Byte* p) noexcept {
+    return F::fetch64(p);
+}
+
+template <class F, byte_like Byte>
+[[gnu::always_inline]] constexpr std::uint64_t fetch32_le(const Byte* p) noexcept {
+    return F::fetch32(p);
 }
 
 // 1 to 3 bytes at q, little-endian, without a branch: the first, middle and
@@ -286,7 +311,7 @@ template <byte_like Byte>
 // and the 1 to 3 bytes left after that read singly. In the aligned family the
 // 4-byte fetch is aligned; the bytewise family makes the same reads with no
 // alignment assumption.
-template <fetch_family F, byte_like Byte>
+template <class F, byte_like Byte>
 [[gnu::always_inline]] constexpr std::uint64_t fetch_tail_le(const Byte* p,
                                                              std::uint64_t n) noexcept {
     const unsigned k = static_cast<unsigned>(n % 8);
@@ -312,7 +337,6 @@ template <byte_like Byte>
 }  // the library's own copies
 #endif
 }  // inline namespace native_mul or portable_mul
-}  // inline namespace checked or unchecked
 }  // namespace hash2::bits
 
 #endif  // HASH2_DETAIL_HASH_BITS_HPP
