@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include <hash2/detail/hash2_core.hpp>
 
@@ -48,28 +49,32 @@ struct key_options {
     std::uint64_t seed_of(std::size_t i) const noexcept {
         return seeds ? element<std::uint64_t>(seeds, i) : seed;
     }
-    bool is_present(std::size_t i) const noexcept {
+    // 1 where key i is present, else 0.
+    std::uint64_t presence(std::size_t i) const noexcept {
         if (validity == nullptr) {
-            return true;
+            return 1;
         }
         const std::uint64_t bit = validity_offset + i;
         return (validity[bit / 8] >> (bit % 8)) & 1u;
     }
 };
 
-// The shape of a key's tail, the bytes after its whole blocks (all of a key
-// of up to 32 bytes): how many words it has and how its last word is read.
-enum tail_shape : unsigned {
-    no_tail = 0,
-    // 1 to 4: that many words, the last one (possibly partial) read as the
-    // eight bytes that end the key, shifted; the key has 8 bytes or more.
-    one_to_three_bytes = 5,   // the whole key, read as three single bytes
-    four_to_seven_bytes = 6,  // the whole key, read as two overlapping 4-byte words
-    missing_key = 7,
-    shape_count = 8,
+// What a key's hashing takes: whether it has whole blocks (more than 32
+// bytes), how many words its tail has (the bytes after the blocks; all of a
+// shorter key) and how the last of them is read.
+enum key_shape : unsigned {
+    // Up to 32 bytes. 0 to 4 tail words; with 1 to 4 the last one (possibly
+    // partial) is read as the eight bytes that end the key, which has 8
+    // bytes or more.
+    short_tail_words = 0,
+    one_to_three_bytes = 5,   // read as three single bytes
+    four_to_seven_bytes = 6,  // read as two overlapping 4-byte words
+    // More than 32 bytes: blocks, then 0 to 4 tail words, the last read as
+    // the eight bytes that end the key.
+    long_tail_words = 7,
+    missing_key = 12,
+    shape_count = 13,
 };
-
-inline constexpr std::size_t chunk_size = 128;
 
 // The 64-bit result: lanes a and b carry the tail; long keys collapse c and
 // d into them after their blocks.
@@ -80,8 +85,8 @@ struct one_word {
     static lanes seeded(std::uint64_t seed, std::uint64_t length) noexcept {
         return {seed, length};  // lanes a and b of seed_lanes(seed, length)
     }
-    static lanes after_blocks(const unsigned char* key, std::uint64_t length,
-                              std::uint64_t seed) noexcept {
+    [[gnu::always_inline]] static lanes after_blocks(const unsigned char* key, std::uint64_t length,
+                                                     std::uint64_t seed) noexcept {
         hash2_state s = seed_lanes(seed, length);
         absorb_blocks<fetch_family::bytewise>(s, key, length);
         collapse(s);
@@ -110,8 +115,8 @@ struct two_words {
     static lanes seeded(std::uint64_t seed, std::uint64_t length) noexcept {
         return seed_lanes(seed, length);
     }
-    static lanes after_blocks(const unsigned char* key, std::uint64_t length,
-                              std::uint64_t seed) noexcept {
+    [[gnu::always_inline]] static lanes after_blocks(const unsigned char* key, std::uint64_t length,
+                                                     std::uint64_t seed) noexcept {
         hash2_state s = seed_lanes(seed, length);
         absorb_blocks<fetch_family::bytewise>(s, key, length);
         return s;
@@ -140,138 +145,155 @@ struct two_words {
     }
 };
 
-// Up to chunk_size keys, found and sorted by the shape of their tails.
-template <class Result>
-struct chunk {
-    std::size_t first;  // index of key 0 of the chunk in the batch
-    unsigned count = 0;
-    unsigned shape_counts[shape_count] = {};
-    unsigned long_count = 0;
-    std::uint8_t by_shape[shape_count][chunk_size];
-    std::uint8_t long_keys[chunk_size];  // present keys longer than 32 bytes
-    const unsigned char* key[chunk_size];
-    std::uint64_t length[chunk_size];
-    const unsigned char* tail[chunk_size];
-    std::uint64_t tail_length[chunk_size];
-    std::uint64_t seed[chunk_size];
-    typename Result::lanes lanes[chunk_size];
-
-    // Takes in the next key. Every step is arithmetic or a store to a computed
-    // place: nothing here branches on the key's length or presence.
-    void add(const unsigned char* p, std::uint64_t n, std::uint64_t key_seed,
-             bool present) noexcept {
-        const unsigned j = count++;
-        const bool is_long = n > 32;
-        const std::uint64_t tail_start = is_long ? n - n % 32 : 0;
-        const std::uint64_t tail_n = n - tail_start;
-        unsigned shape = static_cast<unsigned>((tail_n + 7) / 8);
-        shape = n - 1 < 7 ? (n < 4 ? one_to_three_bytes : four_to_seven_bytes) : shape;
-        shape = present ? shape : missing_key;
-        by_shape[shape][shape_counts[shape]++] = static_cast<std::uint8_t>(j);
-        long_keys[long_count] = static_cast<std::uint8_t>(j);
-        long_count += is_long;
-        key[j] = p;
-        length[j] = n;
-        tail[j] = p + tail_start;
-        tail_length[j] = tail_n;
-        seed[j] = key_seed;
-        lanes[j] = Result::seeded(key_seed, n);
-    }
-
-    void absorb_long_keys() noexcept {
-        for (unsigned k = 0; k < long_count; ++k) {
-            const unsigned j = long_keys[k];
-            lanes[j] = Result::after_blocks(key[j], length[j], seed[j]);
+// Key i's result, where its shape is Shape.
+template <class Result, unsigned Shape>
+[[gnu::always_inline]] inline void hash_key(std::uint64_t* out, std::size_t i,
+                                            const unsigned char* p, std::uint64_t n,
+                                            std::uint64_t seed) noexcept {
+    if constexpr (Shape == missing_key) {
+        Result::missing(out, i, seed);
+        return;
+    } else {
+        constexpr bool is_long = Shape >= long_tail_words;
+        constexpr unsigned words = is_long ? Shape - long_tail_words : Shape;
+        typename Result::lanes s;
+        if constexpr (is_long) {
+            s = Result::after_blocks(p, n, seed);
+            p += n - n % 32;
+        } else {
+            s = Result::seeded(seed, n);
         }
-    }
-
-    // The keys whose tails have Words words, the last read from the eight
-    // bytes that end the key.
-    template <unsigned Words>
-    [[gnu::always_inline]] void finish_word_tails(std::uint64_t* out) noexcept {
-        const unsigned shape = Words;
-        for (unsigned k = 0; k < shape_counts[shape]; ++k) {
-            const unsigned j = by_shape[shape][k];
-            const unsigned char* p = tail[j];
-            const std::uint64_t n = tail_length[j];
-            typename Result::lanes s = lanes[j];
-            if constexpr (Words >= 4) {
-                Result::template step<Words>(s, load_le<std::uint64_t>(p + 8 * (Words - 4)));
-            }
-            if constexpr (Words >= 3) {
-                Result::template step<3>(s, load_le<std::uint64_t>(p + 8 * (Words - 3)));
-            }
-            if constexpr (Words >= 2) {
-                Result::template step<2>(s, load_le<std::uint64_t>(p + 8 * (Words - 2)));
-            }
-            // The last word's n % 8 bytes (8 if none) end the key: the eight
-            // bytes before the key's end, shifted, are its value.
-            const std::uint64_t last = load_le<std::uint64_t>(p + n - 8) >> (((0 - n) % 8) * 8);
-            Result::template step<1>(s, last);
-            Result::finish(out, first + j, s);
-        }
-    }
-
-    void finish(std::uint64_t* out) noexcept {
-        for (unsigned k = 0; k < shape_counts[no_tail]; ++k) {
-            const unsigned j = by_shape[no_tail][k];
-            Result::finish(out, first + j, lanes[j]);
-        }
-        finish_word_tails<1>(out);
-        finish_word_tails<2>(out);
-        finish_word_tails<3>(out);
-        finish_word_tails<4>(out);
-        for (unsigned k = 0; k < shape_counts[one_to_three_bytes]; ++k) {
-            const unsigned j = by_shape[one_to_three_bytes][k];
-            typename Result::lanes s = lanes[j];
-            Result::template step<1>(s, fetch_short_le(key[j], static_cast<unsigned>(length[j])));
-            Result::finish(out, first + j, s);
-        }
-        for (unsigned k = 0; k < shape_counts[four_to_seven_bytes]; ++k) {
-            const unsigned j = by_shape[four_to_seven_bytes][k];
-            const unsigned char* p = key[j];
-            const std::uint64_t n = length[j];
-            typename Result::lanes s = lanes[j];
+        if constexpr (Shape == one_to_three_bytes) {
+            Result::template step<1>(s, fetch_short_le(p, static_cast<unsigned>(n)));
+        } else if constexpr (Shape == four_to_seven_bytes) {
             const std::uint64_t low = load_le<std::uint32_t>(p);
             const std::uint64_t high = load_le<std::uint32_t>(p + n - 4);
             Result::template step<1>(s, low | high << (8 * (n - 4)));
-            Result::finish(out, first + j, s);
+        } else if constexpr (words > 0) {
+            const std::uint64_t tail_n = is_long ? n % 32 : n;
+            // All but the last word whole, taken as mix_tail takes them.
+            if constexpr (words >= 4) {
+                Result::template step<4>(s, load_le<std::uint64_t>(p + 8 * (words - 4)));
+            }
+            if constexpr (words >= 3) {
+                Result::template step<3>(s, load_le<std::uint64_t>(p + 8 * (words - 3)));
+            }
+            if constexpr (words >= 2) {
+                Result::template step<2>(s, load_le<std::uint64_t>(p + 8 * (words - 2)));
+            }
+            // The last word's n % 8 bytes (8 where that is 0) end the key,
+            // which has 8 bytes or more: the eight bytes that end it,
+            // shifted down.
+            Result::template step<1>(
+                s, load_le<std::uint64_t>(p + tail_n - 8) >> ((0 - tail_n) % 8 * 8));
         }
-        for (unsigned k = 0; k < shape_counts[missing_key]; ++k) {
-            const unsigned j = by_shape[missing_key][k];
-            Result::missing(out, first + j, seed[j]);
-        }
+        Result::finish(out, i, s);
     }
-};
+}
 
-// Hashes keys 0..count-1 as `key_at(i, p, n)` finds them; stops at the first
-// key `key_at` rejects, present or missing, and returns its index, else
-// `count`. A chunk's seeds are all read before any of its results is
-// written, and a result is written only over its own key's seed, so out may
-// be the seeds array.
+// The shape of a present key of n bytes, computed without a branch
+// (compilers turn the plain conditional forms of these steps into jumps,
+// which mixed lengths mispredict).
+inline unsigned shape_of(std::uint64_t n) noexcept {
+    const std::uint64_t is_long = n > 32;
+    const std::uint64_t tail_n = n & ~(~std::uint64_t{31} & (0 - is_long));
+    const unsigned words = static_cast<unsigned>((tail_n + 7) / 8);
+    const unsigned shape = words + long_tail_words * static_cast<unsigned>(is_long);
+    const unsigned whole_key = n < 4 ? one_to_three_bytes : four_to_seven_bytes;
+    const unsigned below_8 = n - 1 < 7;  // and not empty
+    return shape ^ ((shape ^ whole_key) & (0u - below_8));
+}
+
+inline constexpr unsigned chunk_size = 128;
+
+// Keys first + j of a chunk of one shape, for j = index(k), k < count.
+template <class Result, unsigned Shape, class Index>
+[[gnu::always_inline]] inline void hash_shape(std::uint64_t* out, std::size_t first,
+                                              const unsigned char* const* keys,
+                                              const std::uint64_t* lengths, unsigned count,
+                                              const key_options& options, Index index) noexcept {
+    for (unsigned k = 0; k < count; ++k) {
+        const unsigned j = index(k);
+        hash_key<Result, Shape>(out, first + j, keys[j], lengths[j], options.seed_of(first + j));
+    }
+}
+
+template <class Result, class Index, unsigned... Shapes>
+[[gnu::always_inline]] inline void hash_shape(unsigned shape, std::uint64_t* out, std::size_t first,
+                                              const unsigned char* const* keys,
+                                              const std::uint64_t* lengths, unsigned count,
+                                              const key_options& options, Index index,
+                                              std::integer_sequence<unsigned, Shapes...>) noexcept {
+    ((shape == Shapes ? hash_shape<Result, Shapes>(out, first, keys, lengths, count, options, index)
+                      : void()),
+     ...);
+}
+
+template <class Result, class Index>
+[[gnu::always_inline]] inline void hash_shape(unsigned shape, std::uint64_t* out, std::size_t first,
+                                              const unsigned char* const* keys,
+                                              const std::uint64_t* lengths, unsigned count,
+                                              const key_options& options, Index index) noexcept {
+    hash_shape<Result>(shape, out, first, keys, lengths, count, options, index,
+                       std::make_integer_sequence<unsigned, shape_count>());
+}
+
+// Hashes keys first..end-1 (at most chunk_size) as `key_at(i, p, n)` finds
+// them, stopping at the first key it rejects; returns the index it stopped
+// at. A key's seed is read just before its result is written, and no other
+// key's result is written in between, so out may be the seeds.
+template <class Result, class KeyAt>
+[[gnu::always_inline]] inline std::size_t hash_chunk(std::uint64_t* out, std::size_t first,
+                                                     std::size_t end, const key_options& options,
+                                                     KeyAt key_at) noexcept {
+    const unsigned char* keys[chunk_size];
+    std::uint64_t lengths[chunk_size];
+    unsigned count = 0;
+    std::uint64_t shortest = ~std::uint64_t{0};
+    std::uint64_t longest = 0;
+    while (first + count < end && key_at(first + count, keys[count], lengths[count])) {
+        shortest = lengths[count] < shortest ? lengths[count] : shortest;
+        longest = lengths[count] > longest ? lengths[count] : longest;
+        ++count;
+    }
+    const key_options o = options;
+    if (count > 0 && shortest == longest && o.validity == nullptr) {
+        // Keys of one length: in order, with no sorting.
+        hash_shape<Result>(shape_of(shortest), out, first, keys, lengths, count, o,
+                           [](unsigned k) { return k; });
+        return first + count;
+    }
+    std::uint16_t shapes[chunk_size];
+    for (unsigned j = 0; j < count; ++j) {
+        const unsigned present = static_cast<unsigned>(o.presence(first + j));
+        const unsigned found = shape_of(lengths[j]);
+        shapes[j] = static_cast<std::uint16_t>(found ^ ((found ^ missing_key) & (present - 1)));
+    }
+    // Sorted by shape, each shape's keys through straight-line code in turn.
+    std::uint16_t by_shape[shape_count][chunk_size];
+    unsigned shape_counts[shape_count] = {};
+    for (unsigned j = 0; j < count; ++j) {
+        const unsigned shape = shapes[j];
+        by_shape[shape][shape_counts[shape]++] = static_cast<std::uint16_t>(j);
+    }
+    for (unsigned shape = 0; shape < shape_count; ++shape) {
+        const std::uint16_t* list = by_shape[shape];
+        hash_shape<Result>(shape, out, first, keys, lengths, shape_counts[shape], o,
+                           [list](unsigned k) { return list[k]; });
+    }
+    return first + count;
+}
+
+// Hashes keys 0..count-1 a chunk at a time; returns `count`, or the index
+// of the first key `key_at` rejects, present or missing.
 template <class Result, class KeyAt>
 std::size_t hash_keys(std::uint64_t* out, std::size_t count, const key_options& options,
                       KeyAt key_at) noexcept {
     for (std::size_t first = 0; first < count; first += chunk_size) {
-        chunk<Result> c;
-        c.first = first;
         const std::size_t end = count - first < chunk_size ? count : first + chunk_size;
-        std::size_t i = first;
-        for (; i < end; ++i) {
-            const unsigned char* p;
-            std::uint64_t n;
-            if (!key_at(i, p, n)) {
-                break;
-            }
-            // A missing key's length is taken as 0: it may be anything, and
-            // no address is formed from it.
-            const bool present = options.is_present(i);
-            c.add(p, present ? n : 0, options.seed_of(i), present);
-        }
-        c.absorb_long_keys();
-        c.finish(out);
-        if (i < end) {
-            return i;
+        const std::size_t stopped = hash_chunk<Result>(out, first, end, options, key_at);
+        if (stopped < end) {
+            return stopped;
         }
     }
     return count;
