@@ -191,17 +191,36 @@ template <class Result, unsigned Shape>
     }
 }
 
-// The shape of a present key of n bytes, computed without a branch
-// (compilers turn the plain conditional forms of these steps into jumps,
-// which mixed lengths mispredict).
-inline unsigned shape_of(std::uint64_t n) noexcept {
-    const std::uint64_t is_long = n > 32;
-    const std::uint64_t tail_n = n & ~(~std::uint64_t{31} & (0 - is_long));
-    const unsigned words = static_cast<unsigned>((tail_n + 7) / 8);
-    const unsigned shape = words + long_tail_words * static_cast<unsigned>(is_long);
-    const unsigned whole_key = n < 4 ? one_to_three_bytes : four_to_seven_bytes;
-    const unsigned below_8 = n - 1 < 7;  // and not empty
-    return shape ^ ((shape ^ whole_key) & (0u - below_8));
+// The shape of a present key of n bytes.
+constexpr unsigned shape_by_length(std::uint64_t n) noexcept {
+    if (n > 32) {
+        return long_tail_words + static_cast<unsigned>((n % 32 + 7) / 8);
+    }
+    if (n >= 1 && n <= 7) {
+        return n < 4 ? one_to_three_bytes : four_to_seven_bytes;
+    }
+    return static_cast<unsigned>((n + 7) / 8);
+}
+
+// The shapes of lengths 0 to 64, where every length has the shape of one of
+// them: a table, since the plain form branches on the length, and mixed
+// lengths mispredict such branches (compilers turn even its arithmetic form
+// into jumps in places).
+struct shape_table {
+    std::uint8_t shapes[65];
+    constexpr shape_table() noexcept : shapes() {
+        for (unsigned n = 0; n <= 64; ++n) {
+            shapes[n] = static_cast<std::uint8_t>(shape_by_length(n));
+        }
+    }
+};
+inline constexpr shape_table shapes_by_length;
+
+[[gnu::always_inline]] inline unsigned shape_of(std::uint64_t n) noexcept {
+    // A key of more than 32 bytes has the shape of the one of 33 to 64 bytes
+    // with the same tail.
+    const std::uint64_t like = n <= 32 ? n : 33 + (n - 1) % 32;
+    return shapes_by_length.shapes[like];
 }
 
 inline constexpr unsigned chunk_size = 128;
@@ -245,56 +264,119 @@ template <class Result, class Index>
 template <class Result, class KeyAt>
 [[gnu::always_inline]] inline std::size_t hash_chunk(std::uint64_t* out, std::size_t first,
                                                      std::size_t end, const key_options& options,
-                                                     KeyAt key_at) noexcept {
+                                                     KeyAt key_at, bool& one_shape) noexcept {
     const unsigned char* keys[chunk_size];
     std::uint64_t lengths[chunk_size];
-    unsigned count = 0;
-    std::uint64_t shortest = ~std::uint64_t{0};
-    std::uint64_t longest = 0;
-    while (first + count < end && key_at(first + count, keys[count], lengths[count])) {
-        shortest = lengths[count] < shortest ? lengths[count] : shortest;
-        longest = lengths[count] > longest ? lengths[count] : longest;
-        ++count;
-    }
+    std::uint8_t shapes[chunk_size];
     const key_options o = options;
-    if (count > 0 && shortest == longest && o.validity == nullptr) {
-        // Keys of one length: in order, with no sorting.
-        hash_shape<Result>(shape_of(shortest), out, first, keys, lengths, count, o,
+    // Finds the keys and takes their shapes with no branch on a key's
+    // length, presence or offsets; a rejected key is looked for only where
+    // the chunk has one.
+    const unsigned size = static_cast<unsigned>(end - first);
+    bool all_found = true;
+    unsigned any_shape = 0;
+    unsigned every_shape = ~0u;
+    for (unsigned j = 0; j < size; ++j) {
+        all_found &= key_at(first + j, keys[j], lengths[j]);
+        __builtin_prefetch(keys[j]);
+        const unsigned present = static_cast<unsigned>(o.presence(first + j));
+        const unsigned found = shape_of(lengths[j]);
+        const unsigned shape = found ^ ((found ^ missing_key) & (present - 1));
+        shapes[j] = static_cast<std::uint8_t>(shape);
+        any_shape |= shape;
+        every_shape &= shape;
+    }
+    unsigned count = size;
+    if (!all_found) {
+        const unsigned char* p = nullptr;
+        std::uint64_t n = 0;
+        count = 0;
+        while (key_at(first + count, p, n)) {
+            ++count;
+        }
+        every_shape = ~any_shape;  // not known to be one shape
+    }
+    one_shape = count > 0 && any_shape == every_shape;
+    if (one_shape) {
+        // One shape, as with keys of one width: in order, with no sorting.
+        hash_shape<Result>(any_shape, out, first, keys, lengths, count, o,
                            [](unsigned k) { return k; });
         return first + count;
     }
-    std::uint16_t shapes[chunk_size];
-    for (unsigned j = 0; j < count; ++j) {
-        const unsigned present = static_cast<unsigned>(o.presence(first + j));
-        const unsigned found = shape_of(lengths[j]);
-        shapes[j] = static_cast<std::uint16_t>(found ^ ((found ^ missing_key) & (present - 1)));
-    }
     // Sorted by shape, each shape's keys through straight-line code in turn.
-    std::uint16_t by_shape[shape_count][chunk_size];
+    std::uint8_t by_shape[shape_count][chunk_size];
     unsigned shape_counts[shape_count] = {};
     for (unsigned j = 0; j < count; ++j) {
         const unsigned shape = shapes[j];
-        by_shape[shape][shape_counts[shape]++] = static_cast<std::uint16_t>(j);
+        by_shape[shape][shape_counts[shape]++] = static_cast<std::uint8_t>(j);
     }
     for (unsigned shape = 0; shape < shape_count; ++shape) {
-        const std::uint16_t* list = by_shape[shape];
+        const std::uint8_t* list = by_shape[shape];
         hash_shape<Result>(shape, out, first, keys, lengths, shape_counts[shape], o,
                            [list](unsigned k) { return list[k]; });
     }
     return first + count;
 }
 
-// Hashes keys 0..count-1 a chunk at a time; returns `count`, or the index
-// of the first key `key_at` rejects, present or missing.
+// Hashes keys from `first` on as long as each has the given shape, as
+// `key_at` finds them; returns the index of the first that has not (or
+// `count`). For runs of keys of one length: no chunk is gathered.
+template <class Result, unsigned Shape, class KeyAt>
+[[gnu::always_inline]] inline std::size_t hash_run(std::uint64_t* out, std::size_t first,
+                                                   std::size_t count, const key_options& options,
+                                                   KeyAt key_at) noexcept {
+    std::size_t i = first;
+    for (; i < count; ++i) {
+        const unsigned char* p;
+        std::uint64_t n;
+        if (!key_at(i, p, n) || shape_of(n) != Shape) {
+            break;
+        }
+        hash_key<Result, Shape>(out, i, p, n, options.seed_of(i));
+    }
+    return i;
+}
+
+template <class Result, class KeyAt, unsigned... Shapes>
+[[gnu::always_inline]] inline std::size_t hash_run(
+    unsigned shape, std::uint64_t* out, std::size_t first, std::size_t count,
+    const key_options& options, KeyAt key_at, std::integer_sequence<unsigned, Shapes...>) noexcept {
+    std::size_t stopped = first;
+    ((shape == Shapes ? (stopped = hash_run<Result, Shapes>(out, first, count, options, key_at))
+                      : 0),
+     ...);
+    return stopped;
+}
+
+// Hashes keys 0..count-1; returns `count`, or the index of the first key
+// `key_at` rejects, present or missing. Keys go a chunk at a time, except
+// that after a chunk of one shape (and with every key present) the keys
+// that follow are taken in a run for as long as they keep that shape.
 template <class Result, class KeyAt>
 std::size_t hash_keys(std::uint64_t* out, std::size_t count, const key_options& options,
                       KeyAt key_at) noexcept {
-    for (std::size_t first = 0; first < count; first += chunk_size) {
+    bool try_run = options.validity == nullptr;
+    std::size_t first = 0;
+    while (first < count) {
+        if (try_run) {
+            const unsigned char* p;
+            std::uint64_t n;
+            if (key_at(first, p, n)) {
+                first = hash_run<Result>(shape_of(n), out, first, count, options, key_at,
+                                         std::make_integer_sequence<unsigned, missing_key>());
+            }
+            if (first == count) {
+                break;
+            }
+        }
         const std::size_t end = count - first < chunk_size ? count : first + chunk_size;
-        const std::size_t stopped = hash_chunk<Result>(out, first, end, options, key_at);
+        bool one_shape = false;
+        const std::size_t stopped = hash_chunk<Result>(out, first, end, options, key_at, one_shape);
         if (stopped < end) {
             return stopped;
         }
+        try_run = one_shape && options.validity == nullptr;
+        first = end;
     }
     return count;
 }
@@ -308,12 +390,12 @@ std::size_t hash_offsets(std::uint64_t* out, const void* data, std::uint64_t dat
                              [=](std::size_t i, const unsigned char*& p, std::uint64_t& n) {
                                  const std::uint64_t begin = element<Offset>(offsets, i);
                                  const std::uint64_t end = element<Offset>(offsets, i + 1);
-                                 if (end < begin || end > data_size) {
-                                     return false;
-                                 }
-                                 p = bytes + begin;
-                                 n = end - begin;
-                                 return true;
+                                 const bool found = (end >= begin) & (end <= data_size);
+                                 // A rejected key is taken as empty at the buffer's start: no
+                                 // address is formed outside the buffer.
+                                 p = bytes + (found ? begin : 0);
+                                 n = found ? end - begin : 0;
+                                 return found;
                              });
 }
 
