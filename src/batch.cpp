@@ -219,11 +219,12 @@ inline constexpr shape_table shapes_by_length;
 [[gnu::always_inline]] inline unsigned shape_of(std::uint64_t n) noexcept {
     // A key of more than 32 bytes has the shape of the one of 33 to 64 bytes
     // with the same tail.
-    const std::uint64_t like = n <= 32 ? n : 33 + (n - 1) % 32;
+    const std::uint64_t is_long = 0 - static_cast<std::uint64_t>(n > 32);
+    const std::uint64_t like = (n & ~is_long) | ((33 + (n - 1) % 32) & is_long);
     return shapes_by_length.shapes[like];
 }
 
-inline constexpr unsigned chunk_size = 128;
+inline constexpr unsigned chunk_size = 255;
 
 // Keys first + j of a chunk of one shape, for j = index(k), k < count.
 template <class Result, unsigned Shape, class Index>
@@ -318,32 +319,35 @@ template <class Result, class KeyAt>
     return first + count;
 }
 
-// Hashes keys from `first` on as long as each has the given shape, as
-// `key_at` finds them; returns the index of the first that has not (or
-// `count`). For runs of keys of one length: no chunk is gathered.
+// Hashes keys from `first` on as long as each has `length` bytes (of shape
+// Shape), as `key_at` finds them; returns the index of the first that has
+// not, or `count`. For keys of one length: no chunk is gathered.
 template <class Result, unsigned Shape, class KeyAt>
 [[gnu::always_inline]] inline std::size_t hash_run(std::uint64_t* out, std::size_t first,
-                                                   std::size_t count, const key_options& options,
+                                                   std::size_t count, std::uint64_t length,
+                                                   const key_options& options,
                                                    KeyAt key_at) noexcept {
     std::size_t i = first;
     for (; i < count; ++i) {
         const unsigned char* p;
         std::uint64_t n;
-        if (!key_at(i, p, n) || shape_of(n) != Shape) {
+        if (!key_at(i, p, n) || n != length) {
             break;
         }
-        hash_key<Result, Shape>(out, i, p, n, options.seed_of(i));
+        hash_key<Result, Shape>(out, i, p, length, options.seed_of(i));
     }
     return i;
 }
 
 template <class Result, class KeyAt, unsigned... Shapes>
 [[gnu::always_inline]] inline std::size_t hash_run(
-    unsigned shape, std::uint64_t* out, std::size_t first, std::size_t count,
+    std::uint64_t* out, std::size_t first, std::size_t count, std::uint64_t length,
     const key_options& options, KeyAt key_at, std::integer_sequence<unsigned, Shapes...>) noexcept {
+    const unsigned shape = shape_of(length);
     std::size_t stopped = first;
-    ((shape == Shapes ? (stopped = hash_run<Result, Shapes>(out, first, count, options, key_at))
-                      : 0),
+    ((shape == Shapes
+          ? (stopped = hash_run<Result, Shapes>(out, first, count, length, options, key_at))
+          : 0),
      ...);
     return stopped;
 }
@@ -351,7 +355,7 @@ template <class Result, class KeyAt, unsigned... Shapes>
 // Hashes keys 0..count-1; returns `count`, or the index of the first key
 // `key_at` rejects, present or missing. Keys go a chunk at a time, except
 // that after a chunk of one shape (and with every key present) the keys
-// that follow are taken in a run for as long as they keep that shape.
+// that follow are taken in a run for as long as they keep one length.
 template <class Result, class KeyAt>
 std::size_t hash_keys(std::uint64_t* out, std::size_t count, const key_options& options,
                       KeyAt key_at) noexcept {
@@ -362,7 +366,7 @@ std::size_t hash_keys(std::uint64_t* out, std::size_t count, const key_options& 
             const unsigned char* p;
             std::uint64_t n;
             if (key_at(first, p, n)) {
-                first = hash_run<Result>(shape_of(n), out, first, count, options, key_at,
+                first = hash_run<Result>(out, first, count, n, options, key_at,
                                          std::make_integer_sequence<unsigned, missing_key>());
             }
             if (first == count) {
