@@ -327,16 +327,27 @@ template <class Result, unsigned Shape, class KeyAt>
                                                    std::size_t count, std::uint64_t length,
                                                    const key_options& options,
                                                    KeyAt key_at) noexcept {
-    std::size_t i = first;
-    for (; i < count; ++i) {
-        const unsigned char* p;
-        std::uint64_t n;
-        if (!key_at(i, p, n) || n != length) {
-            break;
+    // One loop for one seed and one for a seed per key: with the choice
+    // made in the loop, clang 14 loads the seed through a chosen address
+    // every key, which ran keys of 16 bytes at less than half the speed.
+    const auto run = [&](auto seed_of) {
+        std::size_t i = first;
+        for (; i < count; ++i) {
+            const unsigned char* p;
+            std::uint64_t n;
+            if (!key_at(i, p, n) || n != length) {
+                break;
+            }
+            hash_key<Result, Shape>(out, i, p, length, seed_of(i));
         }
-        hash_key<Result, Shape>(out, i, p, length, options.seed_of(i));
+        return i;
+    };
+    if (options.seeds == nullptr) {
+        const std::uint64_t seed = options.seed;
+        return run([seed](std::size_t) { return seed; });
     }
-    return i;
+    const std::uint64_t* seeds = options.seeds;
+    return run([seeds](std::size_t i) { return element<std::uint64_t>(seeds, i); });
 }
 
 template <class Result, class KeyAt, unsigned... Shapes>
