@@ -6,12 +6,14 @@
 // them: a loop over the one-shot function branches on each key's length
 // (short or long, then how many tail words and how the last one is read),
 // and with mixed lengths those branches are mispredicted often enough to
-// drain the pipeline every few keys. Here the keys are taken a chunk at a
-// time: a first pass finds each key, seeds its lanes and sorts it by its
-// tail's shape without a branch on the length; long keys then absorb their
-// blocks; last, each shape's keys run through straight-line code for that
-// shape, one after another, with nothing to mispredict and nothing linking
-// one key's chain to the next.
+// drain the pipeline every few keys (half the loop's time at 1 to 64 bytes).
+// Here keys go a chunk at a time: a first pass finds each key and takes its
+// shape with no branch on its length, presence or offsets, and prefetches
+// it; then each shape's keys run through straight-line code for that shape,
+// one after another, with nothing to mispredict and nothing linking one
+// key's chain to the next. Keys of one length, which a loop predicts anyway,
+// skip the chunks: they are hashed as they are found. The measurements are
+// in bench/results/batch-*.md.
 #define HASH2_BUILDING_LIBRARY
 #include <hash2/hash2.h>
 
