@@ -161,11 +161,13 @@ HASH2_API uint64_t hash2_final(hash2_stream* ctx, uint64_t* second_out) HASH2_NO
 /* Keys as one data buffer of `data_size` bytes and `count + 1` offsets, the
  * layout of Apache Arrow's binary and string arrays (32-bit offsets) and
  * large arrays (64-bit): key i is the bytes from offsets[i] to
- * offsets[i + 1]. Offsets need not start at 0 (a slice of an array). Each
- * key's offsets are checked before it is read: the call returns `count`
- * when every key was in order and within the buffer, or else the index of
- * the first key whose end is below its start or above `data_size`; that key
- * and those after it are not hashed and their results not written. */
+ * offsets[i + 1]. Offsets need not start at 0 (a slice of an array). Every
+ * key's offsets are checked, a missing key's too, as Arrow requires them in
+ * order for null entries as well: the call returns `count` when every key
+ * was in order and within the buffer, or else the index of the first key
+ * whose end is below its start or above `data_size`; the keys before it are
+ * hashed, and that key and those after it are not and their results not
+ * written. */
 HASH2_API size_t hash2_batch_offsets32(uint64_t* out, const void* data, uint64_t data_size,
                                        const uint32_t* offsets, size_t count, uint64_t seed,
                                        const uint64_t* seeds, const uint8_t* validity,

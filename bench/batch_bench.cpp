@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: MIT
+// Keys per second of the batch functions beside a loop over the one-shot
+// function and a loop over XXH3_64bits on the same keys, run side by side in
+// one process: one million keys of lengths uniform in 1-64 bytes, all 8
+// bytes and all 16 bytes, in one buffer with 32-bit offsets (Arrow's
+// layout) and as pointers and lengths into it. Ends with a table of the
+// rates and their ratios, with the CPU, the compiler and the flags.
+//
+//   batch_bench [--keys=N] [Google Benchmark options]
+#include <benchmark/benchmark.h>
+#include <hash2/hash2.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "machine_info.hpp"
+#include "pseudo_random.hpp"
+
+#ifndef HASH2_BENCH_FLAGS
+#define HASH2_BENCH_FLAGS "unknown"
+#endif
+
+namespace {
+
+std::size_t key_count = 1000000;
+
+// The keys back to back in one buffer, so that they start at every
+// alignment, and the same keys as pointers and lengths.
+struct key_set {
+    std::vector<unsigned char> data;
+    std::vector<std::uint32_t> offsets;
+    std::vector<const void*> pointers;
+    std::vector<std::uint64_t> lengths;
+};
+
+struct distribution {
+    const char* name;
+    unsigned shortest;
+    unsigned longest;
+};
+
+const distribution distributions[] = {
+    {"lengths 1-64", 1, 64},
+    {"all 8 bytes", 8, 8},
+    {"all 16 bytes", 16, 16},
+};
+
+const key_set& keys_of(const distribution& d) {
+    static std::map<const distribution*, key_set> made;
+    key_set& k = made[&d];
+    if (!k.offsets.empty()) {
+        return k;
+    }
+    const std::vector<std::uint64_t> random = bench::pseudo_random_words(key_count + 1);
+    k.offsets.push_back(0);
+    for (std::size_t i = 0; i < key_count; ++i) {
+        const unsigned span = d.longest - d.shortest + 1;
+        k.lengths.push_back(d.shortest + (random[i] >> 32) % span);
+        k.offsets.push_back(static_cast<std::uint32_t>(k.offsets.back() + k.lengths.back()));
+    }
+    const std::vector<std::uint64_t> words = bench::pseudo_random_words(k.offsets.back() / 8 + 1);
+    k.data.resize(k.offsets.back());
+    std::memcpy(k.data.data(), words.data(), k.data.size());
+    for (std::size_t i = 0; i < key_count; ++i) {
+        k.pointers.push_back(k.data.data() + k.offsets[i]);
+    }
+    return k;
+}
+
+enum class method { batch_offsets32, batch_pointers, atonce_loop, xxh3_loop };
+
+const char* method_name(method m) {
+    switch (m) {
+    case method::batch_offsets32: return "hash2_batch_offsets32";
+    case method::batch_pointers: return "hash2_batch_pointers";
+    case method::atonce_loop: return "hash2_atonce loop";
+    case method::xxh3_loop: return "XXH3_64bits loop";
+    }
+    return "?";
+}
+
+void hash_all(method m, const key_set& k, std::uint64_t* out) {
+    const std::size_t n = k.lengths.size();
+    const unsigned char* data = k.data.data();
+    const std::uint32_t* offsets = k.offsets.data();
+    switch (m) {
+    case method::batch_offsets32:
+        hash2_batch_offsets32(out, data, k.data.size(), offsets, n, 0, nullptr, nullptr, 0);
+        break;
+    case method::batch_pointers:
+        hash2_batch_pointers(out, k.pointers.data(), k.lengths.data(), n, 0, nullptr, nullptr, 0);
+        break;
+    case method::atonce_loop:
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = hash2_atonce(data + offsets[i], offsets[i + 1] - offsets[i], 0);
+        }
+        break;
+    case method::xxh3_loop:
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = XXH3_64bits(data + offsets[i], offsets[i + 1] - offsets[i]);
+        }
+        break;
+    }
+}
+
+void run(benchmark::State& state, const distribution* d, method m) {
+    const key_set& k = keys_of(*d);
+    std::vector<std::uint64_t> out(k.lengths.size());
+    for (auto _ : state) {
+        hash_all(m, k, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * k.lengths.size()));
+}
+
+constexpr method methods[] = {method::batch_offsets32, method::batch_pointers, method::atonce_loop,
+                              method::xxh3_loop};
+
+std::string benchmark_name(const distribution& d, method m) {
+    return std::string(d.name) + "/" + method_name(m);
+}
+
+// Keeps the best rate each benchmark reached over its repetitions: the run
+// least disturbed by the rest of the machine.
+class rate_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            const auto rate = r.counters.find("items_per_second");
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred && rate != r.counters.end()) {
+                double& best = best_[r.run_name.function_name];
+                best = std::max(best, static_cast<double>(rate->second));
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double best(const std::string& name) const {
+        const auto found = best_.find(name);
+        return found == best_.end() ? 0 : found->second;
+    }
+
+private:
+    std::map<std::string, double> best_;
+};
+
+std::string machine() {
+    return bench::cpu_field("model name", "unknown CPU") + " (family " +
+           bench::cpu_field("cpu family", "?") + ", model " + bench::cpu_field("model", "?") + ")";
+}
+
+void print_table(const rate_reporter& rates) {
+    std::printf("\n%zu keys; %s; compiler %s; flags %s; libxxhash %u\n", key_count,
+                machine().c_str(), __VERSION__, HASH2_BENCH_FLAGS, XXH_versionNumber());
+    std::printf("| keys | method | Mkeys/s | x hash2_atonce loop | x XXH3_64bits loop |\n");
+    std::printf("|---|---|---:|---:|---:|\n");
+    for (const distribution& d : distributions) {
+        const double atonce = rates.best(benchmark_name(d, method::atonce_loop));
+        const double xxh3 = rates.best(benchmark_name(d, method::xxh3_loop));
+        for (method m : methods) {
+            const double rate = rates.best(benchmark_name(d, m));
+            if (rate == 0) {
+                continue;
+            }
+            std::printf("| %s | %s | %.1f | %.2f | %.2f |\n", d.name, method_name(m), rate / 1e6,
+                        atonce > 0 ? rate / atonce : 0.0, xxh3 > 0 ? rate / xxh3 : 0.0);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --keys=N is this program's own option; the rest are Google Benchmark's.
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--keys=", 7) == 0) {
+            key_count = std::strtoull(argv[i] + 7, nullptr, 10);
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(args.size());
+    for (const distribution& d : distributions) {
+        for (method m : methods) {
+            benchmark::RegisterBenchmark(benchmark_name(d, m).c_str(), run, &d, m)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::AddCustomContext("cpu", machine());
+    benchmark::AddCustomContext("compiler", __VERSION__);
+    benchmark::AddCustomContext("flags", HASH2_BENCH_FLAGS);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+        return 1;
+    }
+    rate_reporter rates;
+    benchmark::RunSpecifiedBenchmarks(&rates);
+    print_table(rates);
+    benchmark::Shutdown();
+    return 0;
+}
