@@ -112,12 +112,14 @@ constexpr hierarchy version1 = {"/memory", "memory.limit_in_bytes", "memory.usag
 
 // Adds the bound of the group at `group` (a path from the hierarchy's root,
 // "" for the root itself) if it has a limit.
-void add_group(memory_bounds* m, const system_paths& paths, const hierarchy& h,
-               const char* group) noexcept {
+void add_group(memory_bounds* m, const system_paths& paths, std::uint64_t machine_limit,
+               const hierarchy& h, const char* group) noexcept {
     char path[1024];
     std::snprintf(path, sizeof path, "%s%s%s/%s", paths.cgroup, h.folder, group, h.limit);
     const std::uint64_t limit = read_number(path);
-    if (limit == unknown) {
+    // A limit no lower than the machine's memory bounds nothing the machine
+    // does not: its usage is not read (a version-1 root's is slow to make).
+    if (limit == unknown || limit >= machine_limit) {
         return;
     }
     std::snprintf(path, sizeof path, "%s%s%s/%s", paths.cgroup, h.folder, group, h.usage);
@@ -137,8 +139,8 @@ void add_group(memory_bounds* m, const system_paths& paths, const hierarchy& h,
 // Adds the group at `group` and every group above it, the nearest first.
 // Inside a container the group's own path may not exist under the mount,
 // whose root is then the group itself: the walk reaches that root last.
-void add_groups(memory_bounds* m, const system_paths& paths, const hierarchy& h,
-                const char* group) noexcept {
+void add_groups(memory_bounds* m, const system_paths& paths, std::uint64_t machine_limit,
+                const hierarchy& h, const char* group) noexcept {
     char walk[512];
     const std::size_t length = std::strlen(group);
     if (length >= sizeof walk) {
@@ -150,7 +152,7 @@ void add_groups(memory_bounds* m, const system_paths& paths, const hierarchy& h,
         if (std::strcmp(walk, "/") == 0) {
             walk[0] = '\0';
         }
-        add_group(m, paths, h, walk);
+        add_group(m, paths, machine_limit, h, walk);
         char* slash = std::strrchr(walk, '/');
         if (slash == nullptr) {
             return;
@@ -177,7 +179,8 @@ bool names(const char* first, const char* last, const char* name) noexcept {
 // The groups of /proc/self/cgroup: "0::PATH" in the unified hierarchy,
 // "N:CONTROLLERS:PATH" in version 1, where only the memory controller's
 // counts.
-void add_control_groups(memory_bounds* m, const system_paths& paths) noexcept {
+void add_control_groups(memory_bounds* m, const system_paths& paths,
+                        std::uint64_t machine_limit) noexcept {
     char path[512];
     char text[4096];
     std::snprintf(path, sizeof path, "%s/self/cgroup", paths.proc);
@@ -194,9 +197,9 @@ void add_control_groups(memory_bounds* m, const system_paths& paths) noexcept {
         if (second_colon != nullptr) {
             const char* group = second_colon + 1;
             if (second_colon == first_colon + 1 && std::strncmp(line, "0:", 2) == 0) {
-                add_groups(m, paths, unified, group);
+                add_groups(m, paths, machine_limit, unified, group);
             } else if (names(first_colon + 1, second_colon, "memory")) {
-                add_groups(m, paths, version1, group);
+                add_groups(m, paths, machine_limit, version1, group);
             }
         }
         if (end == nullptr) {
@@ -211,7 +214,7 @@ void add_control_groups(memory_bounds* m, const system_paths& paths) noexcept {
 memory_bounds measure_bounds(const system_paths& paths) noexcept {
     memory_bounds m;
     add_machine(&m, paths);
-    add_control_groups(&m, paths);
+    add_control_groups(&m, paths, m.count > 0 ? m.bound[0].limit : unknown);
     return m;
 }
 

@@ -47,7 +47,8 @@ constexpr std::uint64_t room(memory_bound b) noexcept {
 // A growth this small is always allowed while the room holds it, whatever
 // share the buffer has: a copy with a small buffer among large users of the
 // same memory is still let through, and the growth is no more than a
-// process's own footprint.
+// process's own footprint. A buffer that stays within it is not weighed at
+// all (see standard_input.cpp).
 inline constexpr std::uint64_t small_growth = std::uint64_t{1} << 20;
 
 // The most a buffer of `capacity` bytes may grow by under bound b: its share

@@ -173,9 +173,13 @@ bool read_into_buffer(input_bytes* input) noexcept {
             *input = {b.bytes, fill, b.bytes, static_cast<std::size_t>(b.capacity), false, !high};
             return true;
         }
-        // grown_capacity refuses to grow the largest buffer.
-        const std::uint64_t capacity =
-            grown_capacity(b.capacity, allowed_growth(b.capacity, measure_bounds()), page, largest);
+        // grown_capacity refuses to grow the largest buffer. A buffer that
+        // stays within small_growth is not weighed: the reading would cost
+        // more than the growth (a tenth of a millisecond a time).
+        const std::uint64_t allowed = 2 * b.capacity <= small_growth
+                                          ? b.capacity
+                                          : allowed_growth(b.capacity, measure_bounds());
+        const std::uint64_t capacity = grown_capacity(b.capacity, allowed, page, largest);
         if (capacity == 0 || !grow_buffer(&b, capacity)) {
             unmap_buffer(&b);
             return false;

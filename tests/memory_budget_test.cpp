@@ -215,8 +215,8 @@ TEST_F(MeasureBounds, UnifiedGroupAndItsParents) {
 }
 
 // Version 1: the memory controller's line, which may name other
-// controllers too, and its own folder; a group path absent under the mount
-// (inside a container) leaves the mount's root, which is the group itself.
+// controllers too, and its own folder. A limit above the machine's memory
+// (the root's, here) bounds nothing more.
 TEST_F(MeasureBounds, VersionOneMemoryController) {
     put("proc/meminfo", meminfo);
     put("proc/self/cgroup", "5:cpu,cpuacct:/elsewhere\n4:memory,hugetlb:/a/b\n0::/\n");
@@ -226,9 +226,7 @@ TEST_F(MeasureBounds, VersionOneMemoryController) {
         "cache 4096\ninactive_file 4096\ntotal_inactive_file 8192\n");
     put("cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n");
     put("cgroup/memory/memory.usage_in_bytes", "7000000\n");
-    expect_bounds(
-        measure(),
-        {{16 * MiB, 12 * MiB}, {2097152, 1048576 - 8192}, {9223372036854771712u, 7000000}});
+    expect_bounds(measure(), {{16 * MiB, 12 * MiB}, {2097152, 1048576 - 8192}});
 }
 
 TEST_F(MeasureBounds, NothingReadableIsNoBound) {
