@@ -3,7 +3,8 @@
 // every growth from the memory that each bound on the process has left at
 // that moment, so that an endless or enormous input ends in the tool's read
 // failure rather than in the kernel's out-of-memory killer, however many
-// copies of the tool grow their buffers at once.
+// copies of the tool grow their buffers at once (to within small_growth, below,
+// for each).
 //
 // The policy is a set of pure functions of the figures, so that it can be
 // tried on the figures of any machine; measure_bounds reads them on this one.

@@ -43,7 +43,8 @@ bool map_regular_file(input_bytes* input) noexcept {
         return false;
     }
     const std::size_t length = static_cast<std::size_t>(lead + rest);
-    const int populate = rest <= least_room(measure_bounds()) ? MAP_POPULATE : 0;
+    const bool fits = rest <= small_growth || rest <= least_room(measure_bounds());
+    const int populate = fits ? MAP_POPULATE : 0;
     void* mapping = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | populate, STDIN_FILENO, start);
     if (mapping == MAP_FAILED) {
         return false;
