@@ -100,23 +100,31 @@ void add_machine(memory_bounds* m, const system_paths& paths) noexcept {
 
 // The file names of a hierarchy's memory controller.
 struct hierarchy {
-    const char* folder;   // below the control-group root
-    const char* limit;    // the group's limit
-    const char* usage;    // its usage
-    const char* dropped;  // the key, in memory.stat, of the file pages it can drop
+    const char* folder;    // below the control-group root
+    const char* limit;     // the group's limit
+    const char* throttle;  // a lower limit past which the group is slowed down, or null
+    const char* usage;     // its usage
+    const char* dropped;   // the key, in memory.stat, of the file pages it can drop
 };
 
-constexpr hierarchy unified = {"", "memory.max", "memory.current", "inactive_file"};
-constexpr hierarchy version1 = {"/memory", "memory.limit_in_bytes", "memory.usage_in_bytes",
-                                "total_inactive_file"};
+constexpr hierarchy unified = {"", "memory.max", "memory.high", "memory.current", "inactive_file"};
+constexpr hierarchy version1 = {"/memory", "memory.limit_in_bytes", nullptr,
+                                "memory.usage_in_bytes", "total_inactive_file"};
 
 // Adds the bound of the group at `group` (a path from the hierarchy's root,
-// "" for the root itself) if it has a limit.
+// "" for the root itself) if it has a limit: the lower of memory.max and
+// memory.high in the unified hierarchy, since past memory.high the kernel
+// reclaims and slows the group down until it is back under.
 void add_group(memory_bounds* m, const system_paths& paths, std::uint64_t machine_limit,
                const hierarchy& h, const char* group) noexcept {
     char path[1024];
     std::snprintf(path, sizeof path, "%s%s%s/%s", paths.cgroup, h.folder, group, h.limit);
-    const std::uint64_t limit = read_number(path);
+    std::uint64_t limit = read_number(path);
+    if (h.throttle != nullptr) {
+        std::snprintf(path, sizeof path, "%s%s%s/%s", paths.cgroup, h.folder, group, h.throttle);
+        const std::uint64_t throttle = read_number(path);
+        limit = throttle < limit ? throttle : limit;
+    }
     // A limit no lower than the machine's memory bounds nothing the machine
     // does not: its usage is not read (a version-1 root's is slow to make).
     if (limit == unknown || limit >= machine_limit) {

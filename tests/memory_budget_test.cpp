@@ -199,7 +199,8 @@ TEST_F(MeasureBounds, TheMachineAlone) {
 }
 
 // The group and each one above it with a limit, the nearest first; "max" is
-// no limit; file pages the group can drop are not counted as used.
+// no limit, and memory.high counts where it is below memory.max; file pages
+// the group can drop are not counted as used.
 TEST_F(MeasureBounds, UnifiedGroupAndItsParents) {
     put("proc/meminfo", meminfo);
     put("proc/self/cgroup", "0::/outer/inner\n");
@@ -207,11 +208,13 @@ TEST_F(MeasureBounds, UnifiedGroupAndItsParents) {
     put("cgroup/outer/inner/memory.current", "524288\n");
     put("cgroup/outer/inner/memory.stat", "anon 262144\nfile 262144\ninactive_file 131072\n");
     put("cgroup/outer/memory.max", "max\n");
+    put("cgroup/outer/memory.high", "max\n");
     put("cgroup/outer/memory.current", "600000\n");
     put("cgroup/memory.max", "4194304\n");
+    put("cgroup/memory.high", "3500000\n");
     put("cgroup/memory.current", "3000000\n");
     expect_bounds(measure(),
-                  {{16 * MiB, 12 * MiB}, {1048576, 524288 - 131072}, {4194304, 3000000}});
+                  {{16 * MiB, 12 * MiB}, {1048576, 524288 - 131072}, {3500000, 3000000}});
 }
 
 // Version 1: the memory controller's line, which may name other
