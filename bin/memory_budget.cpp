@@ -1,158 +1,228 @@
 // SPDX-License-Identifier: MIT
-// The figures input_limit works from, as Linux gives them. Every reader
-// leaves its figure unknown when the file or the limit is absent.
+// The bounds as Linux gives them. A bound whose files are absent, or whose
+// limit is "max", is left out.
 #include "memory_budget.hpp"
 
-#include <sys/resource.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 namespace wordhash {
 namespace {
 
-// The first unsigned number in the file at path, or unknown_figure (also for
-// a file that says "max").
-std::uint64_t read_number(const char* path) noexcept {
-    std::FILE* file = std::fopen(path, "re");
-    if (file == nullptr) {
-        return unknown_figure;
-    }
-    unsigned long long value = 0;
-    const bool read = std::fscanf(file, "%llu", &value) == 1;
-    std::fclose(file);
-    return read ? value : unknown_figure;
-}
+constexpr std::uint64_t unknown = UINT64_MAX;
 
-std::uint64_t left_under(std::uint64_t limit, std::uint64_t used) noexcept {
-    if (limit == unknown_figure || used == unknown_figure) {
-        return unknown_figure;
-    }
-    return used < limit ? limit - used : 0;
-}
-
-// MemAvailable of /proc/meminfo: what the kernel can give without swapping.
-std::uint64_t available_memory() noexcept {
-    std::FILE* file = std::fopen("/proc/meminfo", "re");
-    if (file == nullptr) {
-        return unknown_figure;
-    }
-    char line[256];
-    std::uint64_t available = unknown_figure;
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        unsigned long long kib = 0;
-        if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
-            available = kib * 1024;
-            break;
-        }
-    }
-    std::fclose(file);
-    return available;
-}
-
-// This process's control group path in the given hierarchy of
-// /proc/self/cgroup ("0::" for the unified one, a "memory" controller line
-// for version 1), written to path; false if there is none.
-bool cgroup_path(const char* hierarchy, char* path, std::size_t size) noexcept {
-    std::FILE* file = std::fopen("/proc/self/cgroup", "re");
-    if (file == nullptr) {
+// Reads the file at path into text, NUL-terminated; false if it cannot be
+// opened or read. A file longer than the buffer is cut to it.
+template <std::size_t N>
+bool read_file(const char* path, char (&text)[N]) noexcept {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
-    char line[1024];
-    bool found = false;
-    const std::size_t prefix = std::strlen(hierarchy);
-    while (!found && std::fgets(line, sizeof line, file) != nullptr) {
-        const char* at = std::strstr(line, hierarchy);
-        if (at == nullptr || (at != line && at[-1] != ':')) {
-            continue;
-        }
-        const char* start = at + prefix;
-        const std::size_t length = std::strcspn(start, "\n");
-        if (length < size) {
-            std::memcpy(path, start, length);
-            path[length] = '\0';
-            found = true;
-        }
+    std::size_t length = 0;
+    ssize_t got = 0;
+    while (length < N - 1 && (got = read(fd, text + length, N - 1 - length)) > 0) {
+        length += static_cast<std::size_t>(got);
     }
-    std::fclose(file);
-    return found;
+    close(fd);
+    text[length] = '\0';
+    return got >= 0;
 }
 
-// What is left under a control group's memory limit: its limit file less
-// its usage file, both in the group's folder `root` + `group`.
-std::uint64_t group_memory_left(const char* root, const char* group, const char* limit_file,
-                                const char* usage_file) noexcept {
-    char path[768];
-    std::snprintf(path, sizeof path, "%s%s/%s", root, group, limit_file);
-    const std::uint64_t limit = read_number(path);
-    std::snprintf(path, sizeof path, "%s%s/%s", root, group, usage_file);
-    return left_under(limit, read_number(path));
+// The unsigned decimal number at text, or unknown where none starts there
+// (a limit of "max", say).
+std::uint64_t number_at(const char* text) noexcept {
+    if (*text < '0' || *text > '9') {
+        return unknown;
+    }
+    std::uint64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        const auto digit = static_cast<std::uint64_t>(*text - '0');
+        if (value > (unknown - 1 - digit) / 10) {
+            return unknown;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
-// The least memory left under the limit of the process's control group and
-// of each group above it, in whichever hierarchy is mounted.
-std::uint64_t cgroup_memory_left() noexcept {
-    std::uint64_t left = unknown_figure;
-    char group[512];
-    if (cgroup_path("0::", group, sizeof group)) {
-        for (;;) {
-            left = std::min(
-                left, group_memory_left("/sys/fs/cgroup", group, "memory.max", "memory.current"));
-            char* slash = std::strrchr(group, '/');
-            if (slash == nullptr || group[1] == '\0') {
-                break;
+std::uint64_t read_number(const char* path) noexcept {
+    char text[64];
+    return read_file(path, text) ? number_at(text) : unknown;
+}
+
+// The number after `key` at the start of a line of text ("MemAvailable:",
+// "inactive_file"), spaces skipped; unknown if no line starts with it.
+std::uint64_t keyed_number(const char* text, const char* key) noexcept {
+    const std::size_t key_length = std::strlen(key);
+    for (const char* line = text; *line != '\0';) {
+        if (std::strncmp(line, key, key_length) == 0 && line[key_length] == ' ') {
+            const char* value = line + key_length;
+            while (*value == ' ') {
+                ++value;
             }
-            slash[slash == group ? 1 : 0] = '\0';
+            return number_at(value);
         }
-    }
-    // Version 1: the group's own files, and the mount's root, which is the
-    // group itself inside a container.
-    if (cgroup_path("memory:", group, sizeof group)) {
-        for (const char* folder : {static_cast<const char*>(group), ""}) {
-            left =
-                std::min(left, group_memory_left("/sys/fs/cgroup/memory", folder,
-                                                 "memory.limit_in_bytes", "memory.usage_in_bytes"));
+        const char* end = std::strchr(line, '\n');
+        if (end == nullptr) {
+            break;
         }
+        line = end + 1;
     }
-    return left;
+    return unknown;
 }
 
-std::uint64_t soft_limit(int resource) noexcept {
-    rlimit limit{};
-    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return unknown_figure;
+void add(memory_bounds* m, std::uint64_t limit, std::uint64_t used) noexcept {
+    if (limit != unknown && used != unknown && m->count < memory_bounds::most) {
+        m->bound[m->count++] = {limit, used};
     }
-    return limit.rlim_cur;
+}
+
+// The machine: MemTotal, and all of it but MemAvailable (what the kernel
+// can give without swapping).
+void add_machine(memory_bounds* m, const system_paths& paths) noexcept {
+    char path[512];
+    char text[8192];
+    std::snprintf(path, sizeof path, "%s/meminfo", paths.proc);
+    if (!read_file(path, text)) {
+        return;
+    }
+    const std::uint64_t total = keyed_number(text, "MemTotal:");
+    const std::uint64_t available = keyed_number(text, "MemAvailable:");
+    if (total == unknown || available == unknown || total > unknown / 1024) {
+        return;
+    }
+    add(m, total * 1024, available < total ? (total - available) * 1024 : 0);
+}
+
+// The file names of a hierarchy's memory controller.
+struct hierarchy {
+    const char* folder;    // below the control-group root
+    const char* limit;     // the group's limit
+    const char* throttle;  // a lower limit past which the group is slowed down, or null
+    const char* usage;     // its usage
+    const char* dropped;   // the key, in memory.stat, of the file pages it can drop
+};
+
+constexpr hierarchy unified = {"", "memory.max", "memory.high", "memory.current", "inactive_file"};
+constexpr hierarchy version1 = {"/memory", "memory.limit_in_bytes", nullptr,
+                                "memory.usage_in_bytes", "total_inactive_file"};
+
+// Adds the bound of the group at `group` (a path from the hierarchy's root,
+// "" for the root itself) if it has a limit: the lower of memory.max and
+// memory.high in the unified hierarchy, since past memory.high the kernel
+// reclaims and slows the group down until it is back under.
+void add_group(memory_bounds* m, const system_paths& paths, std::uint64_t machine_limit,
+               const hierarchy& h, const char* group) noexcept {
+    char path[1024];
+    std::snprintf(path, sizeof path, "%s%s%s/%s", paths.cgroup, h.folder, group, h.limit);
+    std::uint64_t limit = read_number(path);
+    if (h.throttle != nullptr) {
+        std::snprintf(path, sizeof path, "%s%s%s/%s", paths.cgroup, h.folder, group, h.throttle);
+        const std::uint64_t throttle = read_number(path);
+        limit = throttle < limit ? throttle : limit;
+    }
+    // A limit no lower than the machine's memory bounds nothing the machine
+    // does not: its usage is not read (a version-1 root's is slow to make).
+    if (limit == unknown || limit >= machine_limit) {
+        return;
+    }
+    std::snprintf(path, sizeof path, "%s%s%s/%s", paths.cgroup, h.folder, group, h.usage);
+    const std::uint64_t usage = read_number(path);
+    if (usage == unknown) {
+        return;
+    }
+    std::snprintf(path, sizeof path, "%s%s%s/memory.stat", paths.cgroup, h.folder, group);
+    char stat[8192];
+    std::uint64_t dropped = read_file(path, stat) ? keyed_number(stat, h.dropped) : 0;
+    if (dropped == unknown || dropped > usage) {
+        dropped = 0;
+    }
+    add(m, limit, usage - dropped);
+}
+
+// Adds the group at `group` and every group above it, the nearest first.
+// Inside a container the group's own path may not exist under the mount,
+// whose root is then the group itself: the walk reaches that root last.
+void add_groups(memory_bounds* m, const system_paths& paths, std::uint64_t machine_limit,
+                const hierarchy& h, const char* group) noexcept {
+    char walk[512];
+    const std::size_t length = std::strlen(group);
+    if (length >= sizeof walk) {
+        return;
+    }
+    std::memcpy(walk, group, length + 1);
+    for (;;) {
+        // "/" is the root, named "" below the mount.
+        if (std::strcmp(walk, "/") == 0) {
+            walk[0] = '\0';
+        }
+        add_group(m, paths, machine_limit, h, walk);
+        char* slash = std::strrchr(walk, '/');
+        if (slash == nullptr) {
+            return;
+        }
+        *slash = '\0';
+    }
+}
+
+// True if the comma-separated list [first, last) names `name`.
+bool names(const char* first, const char* last, const char* name) noexcept {
+    const std::size_t length = std::strlen(name);
+    while (first < last) {
+        const char* comma = static_cast<const char*>(std::memchr(first, ',', last - first));
+        const char* end = comma != nullptr ? comma : last;
+        if (static_cast<std::size_t>(end - first) == length &&
+            std::strncmp(first, name, length) == 0) {
+            return true;
+        }
+        first = end + 1;
+    }
+    return false;
+}
+
+// The groups of /proc/self/cgroup: "0::PATH" in the unified hierarchy,
+// "N:CONTROLLERS:PATH" in version 1, where only the memory controller's
+// counts.
+void add_control_groups(memory_bounds* m, const system_paths& paths,
+                        std::uint64_t machine_limit) noexcept {
+    char path[512];
+    char text[4096];
+    std::snprintf(path, sizeof path, "%s/self/cgroup", paths.proc);
+    if (!read_file(path, text)) {
+        return;
+    }
+    for (char* line = text; *line != '\0';) {
+        char* end = std::strchr(line, '\n');
+        if (end != nullptr) {
+            *end = '\0';
+        }
+        char* first_colon = std::strchr(line, ':');
+        char* second_colon = first_colon != nullptr ? std::strchr(first_colon + 1, ':') : nullptr;
+        if (second_colon != nullptr) {
+            const char* group = second_colon + 1;
+            if (second_colon == first_colon + 1 && std::strncmp(line, "0:", 2) == 0) {
+                add_groups(m, paths, machine_limit, unified, group);
+            } else if (names(first_colon + 1, second_colon, "memory")) {
+                add_groups(m, paths, machine_limit, version1, group);
+            }
+        }
+        if (end == nullptr) {
+            break;
+        }
+        line = end + 1;
+    }
 }
 
 }  // namespace
 
-memory_figures measure_memory() noexcept {
-    memory_figures m;
-    m.available = available_memory();
-    m.cgroup_left = cgroup_memory_left();
-    // /proc/self/statm: the process's size and its data and stack, in pages.
-    std::uint64_t size_pages = unknown_figure;
-    std::uint64_t data_pages = unknown_figure;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "re")) {
-        unsigned long long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
-        if (std::fscanf(statm, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared, &text,
-                        &lib, &data) == 6) {
-            size_pages = size;
-            data_pages = data;
-        }
-        std::fclose(statm);
-    }
-    const long page = sysconf(_SC_PAGESIZE);
-    const std::uint64_t page_size = page > 0 ? static_cast<std::uint64_t>(page) : 4096;
-    const auto bytes = [page_size](std::uint64_t pages) {
-        return pages == unknown_figure ? unknown_figure : pages * page_size;
-    };
-    m.address_space_left = left_under(soft_limit(RLIMIT_AS), bytes(size_pages));
-    m.data_left = left_under(soft_limit(RLIMIT_DATA), bytes(data_pages));
+memory_bounds measure_bounds(const system_paths& paths) noexcept {
+    memory_bounds m;
+    add_machine(&m, paths);
+    add_control_groups(&m, paths, m.count > 0 ? m.bound[0].limit : unknown);
     return m;
 }
 

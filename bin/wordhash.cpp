@@ -15,7 +15,6 @@
 
 #include <hash2/hash2.h>
 
-#include "memory_budget.hpp"
 #include "standard_input.hpp"
 #include "word_rules.hpp"
 
@@ -60,8 +59,7 @@ int main(int argc, char** argv) {
         word = reinterpret_cast<const unsigned char*>(argv[1]);
         length = std::strlen(argv[1]);
     } else {
-        if (!wordhash::read_standard_input(&input,
-                                           wordhash::input_limit(wordhash::measure_memory()))) {
+        if (!wordhash::read_standard_input(&input)) {
             report(read_failure);
             return 1;
         }
@@ -69,7 +67,7 @@ int main(int argc, char** argv) {
         length = input.length;
     }
 
-    if (input.mapping != nullptr) {
+    if (input.mapped_file) {
         // A file cut short while mapped faults on the lost pages: that is a
         // read failure, not a crash.
         if (sigsetjmp(mapped_input_lost, 1) != 0) {
@@ -81,7 +79,9 @@ int main(int argc, char** argv) {
     }
 
     length = wordhash::trimmed_length(word, length);
-    if (!wordhash::is_ascii(word, length)) {
+    // The trimmed bytes are white space, all ASCII: the word is refused
+    // exactly when any byte read has its high bit set.
+    if (!input.known_ascii && !wordhash::is_ascii(word, length)) {
         report(ascii_refusal);
         wordhash::release(&input);
         return 1;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +42,8 @@ struct run_options {
     std::size_t truncate_to = SIZE_MAX;  // for a file: cut to this size as the child starts
     rlim_t address_space_limit = 0;
     rlim_t data_limit = 0;
-    rlim_t file_size_limit = 0;  // with SIGXFSZ at its default, which the tool changes
+    rlim_t file_size_limit = 0;    // with SIGXFSZ at its default, which the tool changes
+    std::string group_procs = {};  // a control group's process list the child joins
 };
 
 struct run_result {
@@ -94,6 +97,20 @@ std::vector<std::string> command_line(const run_options& options) {
 // three standard ones only.
 [[noreturn]] void exec_child(const run_options& options, char* const* argv, int in, int out,
                              int err) {
+    if (!options.group_procs.empty()) {
+        char digits[24];
+        char* first = digits + sizeof digits;
+        for (auto pid = static_cast<unsigned>(getpid());
+             first == digits + sizeof digits || pid != 0; pid /= 10) {
+            *--first = static_cast<char>('0' + pid % 10);
+        }
+        const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
+        const int procs = open(options.group_procs.c_str(), O_WRONLY | O_CLOEXEC);
+        if (procs < 0 || write(procs, first, length) != static_cast<ssize_t>(length)) {
+            _exit(126);
+        }
+        close(procs);
+    }
     if (options.stdin_kind == input_kind::closed) {
         close(STDIN_FILENO);
     } else {
@@ -122,8 +139,15 @@ std::vector<std::string> command_line(const run_options& options) {
     _exit(127);
 }
 
-run_result run(const run_options& options) {
-    run_result result;
+// A child started by start_child, to be finished by finish_child.
+struct started_child {
+    const run_options* options;
+    pid_t pid;
+    int in, out, err;
+    int pipe_end;  // the end the input is written to, or -1
+};
+
+started_child start_child(const run_options& options) {
     const int out = options.stdout_to_full_device ? open("/dev/full", O_WRONLY | O_CLOEXEC)
                                                   : memory_file(options.stdout_before);
     lseek(out, 0, SEEK_END);
@@ -162,30 +186,41 @@ run_result run(const run_options& options) {
         exec_child(options, argv.data(), in, out, err);
     }
     EXPECT_GT(child, 0);
+    if (options.stdin_kind == input_kind::pipe) {
+        close(pipe_ends[0]);
+        in = -1;
+    }
+    return {&options, child, in, out, err, pipe_ends[1]};
+}
+
+run_result finish_child(const started_child& started) {
+    const run_options& options = *started.options;
+    const int in = started.in;
+    const int out = started.out;
+    const int err = started.err;
+    run_result result;
     if (options.truncate_to != SIZE_MAX) {
         usleep(2000);
         EXPECT_EQ(ftruncate(in, static_cast<off_t>(options.truncate_to)), 0);
     }
 
-    if (options.stdin_kind == input_kind::pipe) {
-        close(pipe_ends[0]);
-        in = -1;
+    if (started.pipe_end >= 0) {
         // A child that stops reading early makes the writes fail; that is not an error here.
         bool reading = true;
         for (std::uint64_t i = 0; reading && i < options.input_repeats; ++i) {
             std::size_t written = 0;
             while (reading && written < options.input.size()) {
-                const ssize_t n = write(pipe_ends[1], options.input.data() + written,
+                const ssize_t n = write(started.pipe_end, options.input.data() + written,
                                         options.input.size() - written);
                 reading = n > 0;
                 written += reading ? static_cast<std::size_t>(n) : 0;
             }
         }
-        close(pipe_ends[1]);
+        close(started.pipe_end);
     }
 
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(started.pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     if (options.stdin_kind == input_kind::file) {
         result.stdin_offset = lseek(in, 0, SEEK_CUR);
@@ -200,6 +235,10 @@ run_result run(const run_options& options) {
     }
     result.err = read_back(err);
     return result;
+}
+
+run_result run(const run_options& options) {
+    return finish_child(start_child(options));
 }
 
 std::string hash_line(const std::string& word) {
@@ -315,6 +354,135 @@ TEST_F(WordhashTest, EndlessInputIsAReadFailure) {
     }
     expect_failure(run({.stdin_kind = input_kind::endless, .data_limit = rlim_t{256} << 20}),
                    read_failure);
+}
+
+// A memory control group made below the process's own for one test, and
+// removed after it: in the unified hierarchy where its memory controller can
+// be handed down, else under version 1's memory controller. Needs root.
+class memory_group {
+public:
+    // Makes the group with the given limit; on failure says why in *why.
+    bool make(std::uint64_t limit, std::string* why) {
+        std::ifstream cgroup("/proc/self/cgroup");
+        std::string line, unified, version1;
+        while (std::getline(cgroup, line)) {
+            const std::size_t second = line.find(':', line.find(':') + 1);
+            if (line.rfind("0::", 0) == 0) {
+                unified = line.substr(3);
+            } else if (("," + line.substr(line.find(':') + 1, second - line.find(':') - 1) + ",")
+                           .find(",memory,") != std::string::npos) {
+                version1 = line.substr(second + 1);
+            }
+        }
+        std::string name = "/wordhash-test-" + std::to_string(getpid());
+        if (!version1.empty() &&
+            make_at("/sys/fs/cgroup/memory" + version1 + name, "memory.limit_in_bytes", limit)) {
+            oom_file_ = "memory.oom_control";
+            return true;
+        }
+        if (!unified.empty() && unified_memory_handed_down(unified) &&
+            make_at("/sys/fs/cgroup" + (unified == "/" ? "" : unified) + name, "memory.max",
+                    limit)) {
+            oom_file_ = "memory.events";
+            return true;
+        }
+        *why =
+            "no memory control group can be made below this process's own (" +
+            std::string(geteuid() == 0 ? "no memory controller to hand down" : "that needs root") +
+            ")";
+        return false;
+    }
+    ~memory_group() {
+        if (!folder_.empty()) {
+            rmdir(folder_.c_str());
+        }
+    }
+    std::string procs() const { return folder_ + "/cgroup.procs"; }
+    // Processes the kernel's out-of-memory killer has ended in the group.
+    long oom_kills() const {
+        std::ifstream file(folder_ + "/" + oom_file_);
+        std::string key;
+        long value = 0;
+        while (file >> key >> value) {
+            if (key == "oom_kill") {
+                return value;
+            }
+        }
+        return 0;
+    }
+
+private:
+    static bool unified_memory_handed_down(const std::string& group) {
+        std::ifstream controls("/sys/fs/cgroup" + group + "/cgroup.subtree_control");
+        std::string controller;
+        while (controls >> controller) {
+            if (controller == "memory") {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool make_at(const std::string& folder, const char* limit_file, std::uint64_t limit) {
+        if (mkdir(folder.c_str(), 0755) != 0) {
+            return false;
+        }
+        std::ofstream(folder + "/" + limit_file) << limit;
+        std::ifstream written(folder + "/" + limit_file);
+        std::uint64_t read_back_limit = 0;
+        if (!(written >> read_back_limit) || read_back_limit > limit) {
+            rmdir(folder.c_str());
+            return false;
+        }
+        folder_ = folder;
+        return true;
+    }
+    std::string folder_;
+    std::string oom_file_;
+};
+
+// Six copies reading /dev/zero at once in a group of 512 MiB: each stops at
+// its share with the read failure, none is ended by the out-of-memory
+// killer. (Copies that each took a share of the memory as it stood when
+// they started would take the same share each, and run out together.)
+TEST_F(WordhashTest, ConcurrentEndlessInputsInASmallGroupAreEachAReadFailure) {
+    if (emulated) {
+        GTEST_SKIP() << "an emulated tool's memory is the emulator's";
+    }
+    memory_group group;
+    std::string why;
+    if (!group.make(std::uint64_t{512} << 20, &why)) {
+        GTEST_SKIP() << why;
+    }
+    const run_options options{.stdin_kind = input_kind::endless, .group_procs = group.procs()};
+    std::vector<started_child> copies;
+    for (int i = 0; i < 6; ++i) {
+        copies.push_back(start_child(options));
+    }
+    for (const started_child& copy : copies) {
+        SCOPED_TRACE("copy " + std::to_string(copy.pid));
+        expect_failure(finish_child(copy), read_failure);
+    }
+    EXPECT_EQ(group.oom_kills(), 0);
+}
+
+// One copy in the same group holds an input of more than half the group's
+// limit (320 of 512 MiB) and hashes it.
+TEST_F(WordhashTest, AnInputOfMostOfASmallGroupIsHashed) {
+    if (emulated) {
+        GTEST_SKIP() << "an emulated tool's memory is the emulator's";
+    }
+    memory_group group;
+    std::string why;
+    if (!group.make(std::uint64_t{512} << 20, &why)) {
+        GTEST_SKIP() << why;
+    }
+    const std::string piece(std::size_t{1} << 20, 'a');
+    const run_result result = run({.input = piece,
+                                   .input_repeats = 320,
+                                   .stdin_kind = input_kind::pipe,
+                                   .group_procs = group.procs()});
+    expect_success(result, hash_line(std::string(std::size_t{320} << 20, 'a')));
+    EXPECT_EQ(group.oom_kills(), 0);
 }
 
 TEST_F(WordhashTest, RefusesBytesOutsideAscii) {
