@@ -12,8 +12,26 @@ export type Seed = bigint | number;
 
 /** The package's version, the library's: "major.minor.patch". */
 export const version: string;
-/** The version of the compiled library in the module. */
+/** The version of the compiled library in the module; "" until it is ready. */
 export const libraryVersion: string;
+
+/**
+ * What init() and initSync() make the module from: a WebAssembly.Module or
+ * the bytes of hash2.wasm; init() also takes a Response, its promise, or a
+ * URL to fetch. (Typed without the DOM's declarations, which a project for
+ * Node may not have.)
+ */
+export type ModuleSource = ArrayBufferView | ArrayBufferLike | object;
+
+/**
+ * Resolves once every function can be called: at once from an entry that
+ * is ready on import; after loading the module from `source`, or from
+ * hash2.wasm beside the entry, from "hash2/init". Rejects with what stops
+ * it, such as a Content-Security-Policy without 'wasm-unsafe-eval'.
+ */
+export function init(source?: ModuleSource | string): Promise<void>;
+/** Makes the module from a compiled module or its bytes, unless it is ready. */
+export function initSync(source: ModuleSource): void;
 
 /** The 64-bit hash of data under seed (0 by default); `wordhash` prints it for a word. */
 export function atonce64(data: Data, seed?: Seed): bigint;
@@ -23,6 +41,32 @@ export function atonce64Hex(data: Data, seed?: Seed): string;
 export function atonce128(data: Data, seed?: Seed): bigint;
 /** atonce128 as 32 lowercase hex digits, the first word's first. */
 export function atonce128Hex(data: Data, seed?: Seed): string;
+
+/**
+ * Many keys: an array of strings and byte data (null or undefined for a
+ * missing key), or a column in Apache Arrow's layout: `offsets` holds one
+ * more entry than there are keys, key i being `data` from offsets[i] to
+ * offsets[i + 1], and `valid`, if given, a bitmap (bit i of byte i >> 3,
+ * least significant first) whose clear bits mark missing keys.
+ */
+export type Keys =
+  | ReadonlyArray<Data | null | undefined>
+  | { data: ArrayBufferView | ArrayBufferLike; offsets: Uint32Array; valid?: Uint8Array | null };
+
+/** Seeds of a batch: one for every key, or a BigUint64Array of one a key. */
+export type BatchSeed = Seed | BigUint64Array;
+
+/**
+ * The 64-bit hashes of many keys, each atonce64's value for its key and
+ * seed; a missing key's result is its seed.
+ */
+export function atonce64Many(keys: Keys, seed?: BatchSeed): BigUint64Array;
+/**
+ * The 128-bit hashes of many keys, two words a key: [2 i] the first
+ * (atonce128's high 64 bits), [2 i + 1] the second; a missing key's result
+ * is its seed in both.
+ */
+export function atonce128Many(keys: Keys, seed?: BatchSeed): BigUint64Array;
 
 /**
  * A message hashed in pieces. Digests can be read at any point and again;
@@ -43,4 +87,6 @@ export class Stream {
   reset(): this;
   /** An independent stream with the same seeds and message so far. */
   copy(): Stream;
+  /** Makes structuredClone() and postMessage() of a stream throw. */
+  readonly cloning: symbol;
 }

@@ -12,7 +12,7 @@ import { fileURLToPath } from "node:url";
 
 import xxhash from "xxhash-wasm";
 
-import * as hash2 from "../index.js";
+import * as hash2 from "hash2";
 import { formatBench, runBench } from "./cases.mjs";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));

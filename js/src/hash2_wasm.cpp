@@ -15,8 +15,15 @@ namespace {
 // A piece of input: as large as keeps the module small and a long input
 // moves through it in few calls.
 constexpr std::uint64_t input_size = 64 * 1024;
+// The most keys of one batch call: their offsets, seeds and results fit
+// beside the input buffer, which holds their bytes.
+constexpr std::uint32_t batch_keys = 4096;
 
 alignas(16) unsigned char input[input_size];
+alignas(16) std::uint32_t batch_offsets[batch_keys + 1];
+alignas(16) std::uint64_t batch_seeds[batch_keys];
+alignas(16) std::uint64_t batch_out[2 * batch_keys];
+alignas(16) std::uint8_t batch_validity[batch_keys / 8 + 1];
 alignas(16) unsigned char record[sizeof(hash2_stream)];
 std::uint64_t second_word;
 hash2::core::pieces pieces_state;
@@ -40,6 +47,43 @@ extern "C" {
 }
 [[clang::export_name("record")]] unsigned char* record_buffer() noexcept {
     return record;
+}
+
+// A batch: keys in the input buffer at batch_offsets, under `seed` or,
+// with `per_key_seeds`, batch_seeds; with `validity_offset` >= 0 the
+// missing keys are the clear bits of batch_validity from that bit on.
+// Results in batch_out (pairs for the 128-bit form); returns the count of
+// keys hashed, as the C call.
+[[clang::export_name("batch_offsets")]] std::uint32_t* batch_offsets_buffer() noexcept {
+    return batch_offsets;
+}
+[[clang::export_name("batch_seeds")]] std::uint64_t* batch_seeds_buffer() noexcept {
+    return batch_seeds;
+}
+[[clang::export_name("batch_out")]] std::uint64_t* batch_out_buffer() noexcept {
+    return batch_out;
+}
+[[clang::export_name("batch_validity")]] std::uint8_t* batch_validity_buffer() noexcept {
+    return batch_validity;
+}
+[[clang::export_name("batch_keys")]] std::uint32_t batch_keys_limit() noexcept {
+    return batch_keys;
+}
+[[clang::export_name("batch64")]] std::uint32_t batch64(std::uint32_t count, std::uint64_t seed,
+                                                       std::uint32_t per_key_seeds,
+                                                       std::int32_t validity_offset) noexcept {
+    return static_cast<std::uint32_t>(hash2_batch_offsets32(
+        batch_out, input, input_size, batch_offsets, count, seed,
+        per_key_seeds ? batch_seeds : nullptr, validity_offset >= 0 ? batch_validity : nullptr,
+        validity_offset >= 0 ? static_cast<std::uint64_t>(validity_offset) : 0));
+}
+[[clang::export_name("batch128")]] std::uint32_t batch128(std::uint32_t count, std::uint64_t seed,
+                                                         std::uint32_t per_key_seeds,
+                                                         std::int32_t validity_offset) noexcept {
+    return static_cast<std::uint32_t>(hash2_batch128_offsets32(
+        batch_out, input, input_size, batch_offsets, count, seed,
+        per_key_seeds ? batch_seeds : nullptr, validity_offset >= 0 ? batch_validity : nullptr,
+        validity_offset >= 0 ? static_cast<std::uint64_t>(validity_offset) : 0));
 }
 
 // The one-shot hashes of the first length bytes of the input buffer; the

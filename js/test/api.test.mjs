@@ -12,7 +12,7 @@ import {
   libraryVersion,
   Stream,
   version,
-} from "../index.js";
+} from "hash2";
 
 const HELLO = 0x2a5f2abd74df73b4n;
 const utf8 = (text) => new TextEncoder().encode(text);

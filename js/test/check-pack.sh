@@ -23,6 +23,10 @@ import { atonce64 } from "hash2";
 const h = atonce64("hello");
 if (h !== 0x2a5f2abd74df73b4n) { console.error(`atonce64("hello") = ${h}`); process.exit(1); }
 console.log(`installed from the tarball: atonce64("hello") = 0x${h.toString(16)}n`);'
+node -e '
+const { atonce64Hex } = require("hash2");
+if (atonce64Hex("hello") !== "2a5f2abd74df73b4") { console.error("require: " + atonce64Hex("hello")); process.exit(1); }
+console.log("and by require(): " + atonce64Hex("hello"));'
 tsc="$OLDPWD/node_modules/.bin/tsc"
 if [[ -x $tsc ]]; then
     "$tsc" -p tsconfig.json

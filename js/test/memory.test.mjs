@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { Stream } from "../index.js";
+import { Stream } from "hash2";
 
 function heapAfterCollection() {
   for (let i = 0; i < 3; i++) {

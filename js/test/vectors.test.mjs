@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 
-import { atonce128Hex, atonce64, atonce64Hex, Stream } from "../index.js";
+import { atonce128Hex, atonce64, atonce64Hex, Stream } from "hash2";
 import { checkVectors, inputBytes } from "./vectors.mjs";
 
 const vectors = JSON.parse(

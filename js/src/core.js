@@ -1,0 +1,761 @@
+// SPDX-License-Identifier: MIT
+// The package's functions over one instance of its WebAssembly module.
+// build.mjs wraps this file into each entry (ES module or CommonJS, with the
+// module embedded, read from dist/hash2.wasm or imported as a module), which
+// adds how the instance is made; every entry exports what `api` holds.
+/* global WebAssembly, TextEncoder, atob, fetch */
+
+// The module's exports and the views of its memory, set by attach(). The
+// memory never grows, so the views stay valid.
+let wasm = null;
+let input;
+let inputSize;
+let record;
+let batchOffsets;
+let batchSeeds;
+let batchOut;
+let batchValidity;
+let batchKeys;
+// The version of the compiled library, "major.minor.patch", once ready.
+let libraryVersion = "";
+// Why the entry could not make its instance (a refused compilation), thrown
+// by every call until init() or initSync() succeeds.
+let failure = null;
+
+const RECORD_SIZE = 80;
+
+function attach(instance) {
+  const x = instance.exports;
+  const buffer = x.memory.buffer;
+  const memory = new Uint8Array(buffer);
+  inputSize = x.input_size();
+  input = memory.subarray(x.input(), x.input() + inputSize);
+  record = memory.subarray(x.record(), x.record() + RECORD_SIZE);
+  batchKeys = x.batch_keys();
+  batchOffsets = new Uint32Array(buffer, x.batch_offsets(), batchKeys + 1);
+  batchSeeds = new BigUint64Array(buffer, x.batch_seeds(), batchKeys);
+  batchOut = new BigUint64Array(buffer, x.batch_out(), 2 * batchKeys);
+  batchValidity = memory.subarray(x.batch_validity(), x.batch_validity() + batchKeys / 8 + 1);
+  const n = x.version();
+  libraryVersion = `${Math.floor(n / 10000)}.${Math.floor(n / 100) % 100}.${n % 100}`;
+  wasm = x;
+  failure = null;
+}
+
+const brand = (value) => Object.prototype.toString.call(value);
+
+// An embedder's refusal to compile WebAssembly (a page's Content-Security-
+// Policy, an edge runtime) as an error that says what to do about it.
+function explainRefusal(error) {
+  const message = String(error && error.message);
+  if (!/unsafe-eval|content.security|csp|disallowed|refused/i.test(message)) {
+    return error;
+  }
+  return new Error(
+    "hash2 cannot compile its WebAssembly module here: a page's Content-Security-Policy " +
+      "must allow it with 'wasm-unsafe-eval' in script-src, and an edge runtime that " +
+      "forbids compiling must import hash2.wasm as a module and pass it to initSync() " +
+      `(${message})`,
+    { cause: error },
+  );
+}
+
+function instantiateSync(source) {
+  try {
+    const module = brand(source) === "[object WebAssembly.Module]" ? source : new WebAssembly.Module(source);
+    attach(new WebAssembly.Instance(module, {}));
+  } catch (error) {
+    throw explainRefusal(error);
+  }
+}
+
+/**
+ * Makes the module's instance from a compiled WebAssembly.Module or the
+ * bytes of hash2.wasm, unless one is ready; throws what stops it.
+ */
+function initSync(source) {
+  if (wasm === null) {
+    instantiateSync(source);
+  }
+}
+
+// Where init() finds the module with no argument; an entry that ships the
+// module beside itself sets it.
+let defaultSource = null;
+
+/**
+ * Makes the module's instance, unless one is ready, from `source`: a
+ * WebAssembly.Module, the bytes of hash2.wasm, a Response or its promise,
+ * or a URL to fetch; by default, from what the entry ships. Resolves when
+ * every function can be called; rejects with what stops it.
+ */
+async function init(source) {
+  if (wasm !== null) {
+    return;
+  }
+  if (source === undefined) {
+    if (failure !== null) {
+      throw failure;
+    }
+    source = defaultSource && defaultSource();
+    if (!source) {
+      throw new Error("hash2: init() needs the module here: pass hash2.wasm's URL, bytes or WebAssembly.Module");
+    }
+  }
+  source = await source;
+  if (typeof source === "string" || brand(source) === "[object URL]") {
+    source = await fetch(source);
+  }
+  try {
+    if (brand(source) === "[object Response]") {
+      if (!source.ok) {
+        throw new Error(`hash2: fetching ${source.url} gave HTTP ${source.status}`);
+      }
+      source = await source.arrayBuffer();
+    }
+    const module = brand(source) === "[object WebAssembly.Module]" ? source : await WebAssembly.compile(source);
+    const instance = await WebAssembly.instantiate(module, {});
+    if (wasm === null) {
+      attach(instance);
+    }
+  } catch (error) {
+    throw explainRefusal(error);
+  }
+}
+
+function notReady() {
+  throw failure ?? new Error("hash2: call await init() or initSync() first: this entry does not load the module by itself");
+}
+
+const MAX_SEED = (1n << 64n) - 1n;
+const encoder = new TextEncoder();
+
+// A seed as the BigInt the module takes: a bigint in 0 ... 2^64 - 1 or a
+// non-negative safe integer; anything else throws, naming the argument.
+function toSeed(seed, name) {
+  if (seed === undefined) {
+    return 0n;
+  }
+  if (typeof seed === "bigint") {
+    if (seed < 0n || seed > MAX_SEED) {
+      throw new RangeError(`${name} must be in 0 ... 2^64 - 1, got ${seed}`);
+    }
+    return seed;
+  }
+  if (typeof seed === "number") {
+    if (!Number.isSafeInteger(seed) || seed < 0) {
+      throw new RangeError(`${name} must be a non-negative safe integer or a bigint, got ${seed}`);
+    }
+    return BigInt(seed);
+  }
+  throw new TypeError(`${name} must be a bigint or a number, got ${typeof seed}`);
+}
+
+// Brand checks that hold for buffers of any realm (a vm context, an iframe,
+// jsdom): the getters throw for anything without the internal slot.
+const arrayBufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "byteLength").get;
+const sharedBufferLength =
+  typeof SharedArrayBuffer === "function"
+    ? Object.getOwnPropertyDescriptor(SharedArrayBuffer.prototype, "byteLength").get
+    : null;
+
+function isBuffer(value) {
+  try {
+    arrayBufferLength.call(value);
+    return true;
+  } catch {
+    // not an ArrayBuffer
+  }
+  try {
+    sharedBufferLength?.call(value);
+    return sharedBufferLength !== null;
+  } catch {
+    return false;
+  }
+}
+
+// A detached buffer reads as empty; only a view over it refuses to be made.
+function isDetached(buffer) {
+  if (buffer.byteLength !== 0) {
+    return false;
+  }
+  try {
+    new Uint8Array(buffer);
+    return false;
+  } catch {
+    return true;
+  }
+}
+
+const detached = (name, what) => new TypeError(`${name} is ${what} a detached ArrayBuffer: its bytes were transferred`);
+
+// The bytes of data as a Uint8Array: any view of any buffer (a Node Buffer
+// included), an ArrayBuffer or SharedArrayBuffer, of any realm; strings are
+// handled by the callers.
+function toBytes(data, name) {
+  if (data instanceof Uint8Array) {
+    if (data.length === 0 && isDetached(data.buffer)) {
+      throw detached(name, "a view of");
+    }
+    return data;
+  }
+  if (ArrayBuffer.isView(data)) {
+    let length;
+    try {
+      length = data.byteLength; // a DataView's getter throws once detached
+    } catch {
+      length = 0;
+    }
+    if (length === 0 && isDetached(data.buffer)) {
+      throw detached(name, "a view of");
+    }
+    return new Uint8Array(data.buffer, data.byteOffset, length);
+  }
+  if (isBuffer(data)) {
+    if (isDetached(data)) {
+      throw detached(name, "");
+    }
+    return new Uint8Array(data);
+  }
+  throw new TypeError(
+    `${name} must be a Uint8Array (or another ArrayBuffer view), an ArrayBuffer or a string, got ` +
+      (data === null ? "null" : typeof data),
+  );
+}
+
+// Copies bytes into the input buffer at `at`: a loop for the short keys,
+// where it beats set()'s call.
+function load(bytes, from, length, at) {
+  if (length <= 32) {
+    for (let i = 0; i < length; i++) {
+      input[at + i] = bytes[from + i];
+    }
+  } else {
+    input.set(bytes.subarray(from, from + length), at);
+  }
+}
+
+// Strings up to this many code units are encoded by writeUtf8, longer ones
+// by TextEncoder.encodeInto, whose call costs more than a short loop.
+const SHORT_STRING = 48;
+
+// Writes the UTF-8 bytes of a short string into the input buffer at `at`
+// (room for three bytes a code unit is the caller's) and returns their
+// count. A lone surrogate is written as U+FFFD, as TextEncoder does.
+function writeUtf8(text, at) {
+  const n = text.length;
+  let p = at;
+  for (let i = 0; i < n; i++) {
+    let c = text.charCodeAt(i);
+    if (c < 0x80) {
+      input[p++] = c;
+    } else if (c < 0x800) {
+      input[p++] = 0xc0 | (c >> 6);
+      input[p++] = 0x80 | (c & 0x3f);
+    } else {
+      if (c >= 0xd800 && c <= 0xdfff) {
+        const d = i + 1 < n ? text.charCodeAt(i + 1) : 0;
+        if (c <= 0xdbff && d >= 0xdc00 && d <= 0xdfff) {
+          c = 0x10000 + ((c - 0xd800) << 10) + (d - 0xdc00);
+          input[p++] = 0xf0 | (c >> 18);
+          input[p++] = 0x80 | ((c >> 12) & 0x3f);
+          input[p++] = 0x80 | ((c >> 6) & 0x3f);
+          input[p++] = 0x80 | (c & 0x3f);
+          i++;
+          continue;
+        }
+        c = 0xfffd;
+      }
+      input[p++] = 0xe0 | (c >> 12);
+      input[p++] = 0x80 | ((c >> 6) & 0x3f);
+      input[p++] = 0x80 | (c & 0x3f);
+    }
+  }
+  return p - at;
+}
+
+// Writes a string's UTF-8 bytes into the input buffer at `at` and returns
+// their count, or -1 where they may not fit in `room` bytes.
+function loadString(text, at, room) {
+  const n = text.length;
+  if (n * 3 > room) {
+    return -1;
+  }
+  if (n <= SHORT_STRING) {
+    return writeUtf8(text, at);
+  }
+  return encoder.encodeInto(text, at === 0 ? input : input.subarray(at)).written;
+}
+
+const u64 = (value) => BigInt.asUintN(64, value);
+const hex64 = (value) => value.toString(16).padStart(16, "0");
+
+// The one-shot hash of bytes longer than the input buffer, through it in
+// pieces with the length first; pieces are whole blocks but the last.
+function piecewise(bytes, seed, finish) {
+  const length = bytes.length;
+  wasm.pieces_start(BigInt(length), seed);
+  let at = 0;
+  for (; length - at > inputSize; at += inputSize) {
+    input.set(bytes.subarray(at, at + inputSize));
+    wasm.pieces_absorb(inputSize);
+  }
+  input.set(bytes.subarray(at));
+  return finish(length - at);
+}
+
+// The end of the next slice of text from `at` that encodes into `room`
+// bytes whatever it holds (three bytes at most a code unit), never between
+// the two halves of a surrogate pair.
+function sliceEnd(text, at, room) {
+  let end = Math.min(text.length, at + Math.floor(room / 3));
+  const last = text.charCodeAt(end - 1);
+  if (end < text.length && last >= 0xd800 && last <= 0xdbff) {
+    end--;
+  }
+  return end;
+}
+
+// A long ASCII string hashed as it is encoded through the input buffer in
+// slices (its UTF-8 length, which the one-shot hash takes first, is its
+// length); undefined at the first slice that is not ASCII. Bytes left over
+// past the last whole block of one fill move to the front of the next.
+function hashAsciiString(text, seed, finish) {
+  wasm.pieces_start(BigInt(text.length), seed);
+  let carry = 0;
+  for (let at = 0; ; ) {
+    const end = Math.min(text.length, at + inputSize - carry);
+    const { read, written } = encoder.encodeInto(text.substring(at, end), input.subarray(carry));
+    if (written !== read) {
+      return undefined;
+    }
+    const filled = carry + written;
+    at += read;
+    if (at === text.length) {
+      return finish(filled);
+    }
+    const whole = filled - (filled % 32);
+    wasm.pieces_absorb(whole);
+    carry = filled - whole;
+    input.copyWithin(0, whole, filled);
+  }
+}
+
+// Any other long string is encoded once, into memory of its own that the
+// collector takes back: counting its bytes first and encoding it again
+// would cost twice the encoding.
+function hashLongString(text, seed, finish) {
+  return hashAsciiString(text, seed, finish) ?? piecewise(encoder.encode(text), seed, finish);
+}
+
+// The one-shot hashes of any data; the 128-bit one leaves its second word
+// in the module, for second().
+function hashAny(data, seed, short, finish, name) {
+  if (wasm === null) notReady();
+  if (typeof data === "string") {
+    const n = loadString(data, 0, inputSize);
+    return n >= 0 ? short(n, seed) : hashLongString(data, seed, finish);
+  }
+  const bytes = toBytes(data, name);
+  if (bytes.length <= inputSize) {
+    load(bytes, 0, bytes.length, 0);
+    return short(bytes.length, seed);
+  }
+  return piecewise(bytes, seed, finish);
+}
+
+function hash64(data, seed, name = "data") {
+  return u64(hashAny(data, seed, wasm?.h64, wasm?.pieces_finish64, name));
+}
+
+// The two words of the 128-bit hash, first and second.
+function hash128(data, seed, name = "data") {
+  const first = hashAny(data, seed, wasm?.h128, wasm?.pieces_finish128, name);
+  return [u64(first), u64(wasm.second())];
+}
+
+/**
+ * The 64-bit hash of data under seed (0 by default), as a bigint: the value
+ * of the C function hash2_atonce, and of `wordhash` for a word.
+ */
+function atonce64(data, seed) {
+  return hash64(data, toSeed(seed, "seed"));
+}
+
+/** atonce64 as 16 lowercase hex digits, as `wordhash` prints it. */
+function atonce64Hex(data, seed) {
+  return hex64(hash64(data, toSeed(seed, "seed")));
+}
+
+/**
+ * The 128-bit hash of data under seed, as one bigint: the C function's first
+ * word high, its second low, as the Python package gives it.
+ */
+function atonce128(data, seed) {
+  const [first, second] = hash128(data, toSeed(seed, "seed"));
+  return (first << 64n) | second;
+}
+
+/** atonce128 as 32 lowercase hex digits, the first word's first. */
+function atonce128Hex(data, seed) {
+  const [first, second] = hash128(data, toSeed(seed, "seed"));
+  return hex64(first) + hex64(second);
+}
+
+// Many keys in one call. Keys are gathered into the input buffer, up to
+// batchKeys of them, and hashed by one call of the module's batch function;
+// a key too long for the buffer is hashed on its own.
+const typedArrayTag = (value) => (ArrayBuffer.isView(value) ? value[Symbol.toStringTag] : undefined);
+
+// The seeds of a batch: one for every key, or a BigUint64Array of one a key.
+function batchSeedsOf(seed, count) {
+  if (typedArrayTag(seed) === "BigUint64Array") {
+    if (seed.length !== count) {
+      throw new RangeError(`seed holds ${seed.length} seeds for ${count} keys`);
+    }
+    return { seed: 0n, seeds: seed };
+  }
+  return { seed: toSeed(seed, "seed"), seeds: null };
+}
+
+class Batch {
+  constructor(count, seed, wide) {
+    const { seed: common, seeds } = batchSeedsOf(seed, count);
+    this.seed = common;
+    this.seeds = seeds;
+    this.wide = wide;
+    this.result = new BigUint64Array(wide ? 2 * count : count);
+    this.first = 0; // the index of the gathered keys' first
+    this.keys = 0; // how many are gathered
+    this.bytes = 0; // and their bytes
+    this.missing = false;
+    batchOffsets[0] = 0;
+    batchValidity.fill(0xff); // a call that threw may have left bits clear
+  }
+
+  seedOf(i) {
+    return this.seeds === null ? this.seed : this.seeds[i];
+  }
+
+  // Hashes the gathered keys, those whose bit in batchValidity from bit
+  // `validityOffset` on is clear as missing (none with -1); the next
+  // gathered starts at `next`.
+  flush(next, validityOffset = this.missing ? 0 : -1) {
+    const k = this.keys;
+    if (k > 0) {
+      const perKey = this.seeds !== null;
+      if (perKey) {
+        batchSeeds.set(this.seeds.subarray(this.first, this.first + k));
+      }
+      if (this.wide) {
+        wasm.batch128(k, this.seed, perKey ? 1 : 0, validityOffset);
+        this.result.set(batchOut.subarray(0, 2 * k), 2 * this.first);
+      } else {
+        wasm.batch64(k, this.seed, perKey ? 1 : 0, validityOffset);
+        this.result.set(batchOut.subarray(0, k), this.first);
+      }
+      if (validityOffset >= 0) {
+        batchValidity.fill(0xff);
+        this.missing = false;
+      }
+    }
+    this.first = next;
+    this.keys = 0;
+    this.bytes = 0;
+  }
+
+  // Key i of `length` bytes, written at this.bytes, is gathered.
+  gathered(length) {
+    this.bytes += length;
+    batchOffsets[++this.keys] = this.bytes;
+    if (this.keys === batchKeys) {
+      this.flush(this.first + this.keys);
+    }
+  }
+
+  missingKey() {
+    const k = this.keys;
+    batchValidity[k >> 3] &= ~(1 << (k & 7));
+    this.missing = true;
+    this.gathered(0);
+  }
+
+  // A key too long for the buffer, hashed on its own as key i.
+  alone(i, data, name) {
+    this.flush(i + 1);
+    const seed = this.seedOf(i);
+    if (this.wide) {
+      const [first, second] = hash128(data, seed, name);
+      this.result[2 * i] = first;
+      this.result[2 * i + 1] = second;
+    } else {
+      this.result[i] = hash64(data, seed, name);
+    }
+  }
+}
+
+function keysError() {
+  return new TypeError(
+    "keys must be an array of strings and byte views (null for a missing key), " +
+      "or { data: Uint8Array, offsets: Uint32Array, valid?: Uint8Array }",
+  );
+}
+
+function manyOfArray(keys, seed, wide) {
+  const count = keys.length;
+  const batch = new Batch(count, seed, wide);
+  for (let i = 0; i < count; i++) {
+    const key = keys[i];
+    if (key === null || key === undefined) {
+      batch.missingKey();
+    } else if (typeof key === "string") {
+      let n = loadString(key, batch.bytes, inputSize - batch.bytes);
+      if (n < 0) {
+        batch.flush(i);
+        n = loadString(key, 0, inputSize);
+        if (n < 0) {
+          batch.alone(i, key, `keys[${i}]`);
+          continue;
+        }
+      }
+      batch.gathered(n);
+    } else {
+      const bytes = toBytes(key, `keys[${i}]`);
+      const n = bytes.length;
+      if (n > inputSize - batch.bytes) {
+        batch.flush(i);
+        if (n > inputSize) {
+          batch.alone(i, bytes, `keys[${i}]`);
+          continue;
+        }
+      }
+      load(bytes, 0, n, batch.bytes);
+      batch.gathered(n);
+    }
+  }
+  batch.flush(count);
+  return batch.result;
+}
+
+const bit = (bitmap, i) => (bitmap[i >> 3] >> (i & 7)) & 1;
+
+function manyOfColumn(keys, seed, wide) {
+  const data = toBytes(keys.data, "keys.data");
+  const offsets = keys.offsets;
+  if (typedArrayTag(offsets) !== "Uint32Array" || offsets.length === 0) {
+    throw new TypeError("keys.offsets must be a Uint32Array of one offset more than there are keys");
+  }
+  if (offsets.length === 0 && isDetached(offsets.buffer)) {
+    throw detached("keys.offsets", "a view of");
+  }
+  const count = offsets.length - 1;
+  const valid = keys.valid === undefined || keys.valid === null ? null : toBytes(keys.valid, "keys.valid");
+  if (valid !== null && valid.length * 8 < count) {
+    throw new RangeError(`keys.valid has ${valid.length * 8} bits for ${count} keys`);
+  }
+  const batch = new Batch(count, seed, wide);
+  const limit = data.length;
+  if (offsets[0] > limit) {
+    throw new RangeError(`keys.offsets[0] is ${offsets[0]}, past the end of keys.data (${limit} bytes)`);
+  }
+  for (let first = 0; first < count; ) {
+    // The keys from `first` whose bytes fit in the buffer, their offsets
+    // checked on the way.
+    const base = offsets[first];
+    let end = first;
+    while (end < count && end - first < batchKeys) {
+      const stop = offsets[end + 1];
+      if (stop < offsets[end] || stop > limit) {
+        throw new RangeError(
+          `keys.offsets[${end + 1}] is ${stop}: offsets must not decrease nor pass the end of keys.data (${limit} bytes)`,
+        );
+      }
+      if (stop - base > inputSize) {
+        break;
+      }
+      batchOffsets[end - first + 1] = stop - base;
+      end++;
+    }
+    if (end === first) {
+      const present = valid === null || bit(valid, first);
+      batch.first = first;
+      if (present) {
+        batch.alone(first, data.subarray(base, offsets[first + 1]), "keys.data");
+      } else if (wide) {
+        batch.result.fill(batch.seedOf(first), 2 * first, 2 * first + 2);
+      } else {
+        batch.result[first] = batch.seedOf(first);
+      }
+      first++;
+      continue;
+    }
+    input.set(data.subarray(base, offsets[end]));
+    batch.first = first;
+    batch.keys = end - first;
+    if (valid !== null) {
+      batchValidity.set(valid.subarray(first >> 3, ((end - 1) >> 3) + 1));
+      batch.flush(end, first & 7);
+    } else {
+      batch.flush(end);
+    }
+    first = end;
+  }
+  return batch.result;
+}
+
+function many(keys, seed, wide) {
+  if (wasm === null) notReady();
+  if (Array.isArray(keys)) {
+    return manyOfArray(keys, seed, wide);
+  }
+  if (keys !== null && typeof keys === "object" && "offsets" in keys) {
+    return manyOfColumn(keys, seed, wide);
+  }
+  throw keysError();
+}
+
+/**
+ * The 64-bit hashes of many keys, in a BigUint64Array: keys[i]'s the value
+ * atonce64(keys[i], seed) gives, or with a BigUint64Array of seeds,
+ * atonce64(keys[i], seed[i]); a missing key's result is its seed.
+ */
+function atonce64Many(keys, seed) {
+  return many(keys, seed, false);
+}
+
+/**
+ * The 128-bit hashes of many keys, two words a key in a BigUint64Array:
+ * [2 i] the first (atonce128's high 64 bits), [2 i + 1] the second; a
+ * missing key's result is its seed in both.
+ */
+function atonce128Many(keys, seed) {
+  return many(keys, seed, true);
+}
+
+const DEFAULT_SEED_A = 0n;
+const DEFAULT_SEED_B = 0x9e3779b97f4a7c15n;
+
+// A structured clone of a stream would be a plain object without its state:
+// the symbol under this key makes structuredClone() and postMessage() throw
+// a DataCloneError instead.
+const NOT_CLONEABLE = Symbol("a hash2 Stream cannot be cloned: send its message, or copy() it");
+
+/**
+ * A message hashed in pieces. The digests can be read at any point and
+ * again, and the message goes on. Without seeds it uses (0,
+ * 0x9E3779B97F4A7C15), as C++'s hash2::stream and Python's Stream() do.
+ * Its state is 80 bytes of JavaScript memory, copied into the module for
+ * each call: a stream holds nothing of the module's and needs no freeing.
+ */
+class Stream {
+  #seedA;
+  #seedB;
+  #record = new Uint8Array(RECORD_SIZE);
+
+  constructor(seedA, seedB) {
+    this.#seedA = seedA === undefined ? DEFAULT_SEED_A : toSeed(seedA, "seedA");
+    this.#seedB = seedB === undefined ? DEFAULT_SEED_B : toSeed(seedB, "seedB");
+    this.cloning = NOT_CLONEABLE;
+    this.reset();
+  }
+
+  static get defaultSeedA() {
+    return DEFAULT_SEED_A;
+  }
+
+  static get defaultSeedB() {
+    return DEFAULT_SEED_B;
+  }
+
+  /** Adds data to the message; returns this stream. */
+  update(data) {
+    if (wasm === null) notReady();
+    if (typeof data === "string") {
+      record.set(this.#record);
+      for (let at = 0; at < data.length; ) {
+        const end = sliceEnd(data, at, 3 * inputSize);
+        const { read, written } = encoder.encodeInto(data.substring(at, end), input);
+        wasm.stream_update(written);
+        at += read;
+      }
+      this.#record.set(record);
+      return this;
+    }
+    const bytes = toBytes(data, "data");
+    if (bytes.length === 0) {
+      return this;
+    }
+    record.set(this.#record);
+    for (let at = 0; at < bytes.length; at += inputSize) {
+      const n = Math.min(inputSize, bytes.length - at);
+      load(bytes, at, n, 0);
+      wasm.stream_update(n);
+    }
+    this.#record.set(record);
+    return this;
+  }
+
+  /** The 64-bit digest of the message so far. */
+  digest64() {
+    if (wasm === null) notReady();
+    record.set(this.#record);
+    return u64(wasm.stream_final64());
+  }
+
+  digest64Hex() {
+    return hex64(this.digest64());
+  }
+
+  /** The 128-bit digest of the message so far, first word high. */
+  digest128() {
+    const [first, second] = this.#words128();
+    return (first << 64n) | second;
+  }
+
+  digest128Hex() {
+    const [first, second] = this.#words128();
+    return hex64(first) + hex64(second);
+  }
+
+  /** Starts a new message under the same seeds; returns this stream. */
+  reset() {
+    if (wasm === null) notReady();
+    wasm.stream_init(this.#seedA, this.#seedB);
+    this.#record.set(record);
+    return this;
+  }
+
+  /** An independent stream with the same seeds and message so far. */
+  copy() {
+    const twin = new Stream(this.#seedA, this.#seedB);
+    twin.#record.set(this.#record);
+    return twin;
+  }
+
+  #words128() {
+    if (wasm === null) notReady();
+    record.set(this.#record);
+    const first = wasm.stream_final128();
+    return [u64(first), u64(wasm.second())];
+  }
+}
+
+// What an entry with the module embedded decodes.
+function decodeBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) {
+    bytes[i] = binary.charCodeAt(i);
+  }
+  return bytes;
+}
+
+// The entry's own start: makes the instance now from `source` (a module or
+// bytes), or keeps why it could not for init() and every call to throw.
+function start(source) {
+  try {
+    instantiateSync(typeof source === "function" ? source() : source);
+  } catch (error) {
+    failure = error;
+  }
+}
