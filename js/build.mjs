@@ -14,7 +14,8 @@
 //                              hash2.wasm beside it by default
 // and dist/index.d.cts (the declarations for require()), copies of the
 // project's LICENSE and of docs/javascript.md, the package's README.
-// HASH2_WASM_CXX names another compiler.
+// HASH2_WASM_CXX names another compiler, HASH2_WASM_FLAGS adds flags (such
+// as -msimd128, to measure a SIMD build against this one).
 import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -39,6 +40,7 @@ const flags = [
   // call to compiler-rt's __multi3, which made short keys 20-35 % slower
   // than the portable product's four inline 32-bit multiplies.
   "-DHASH2_PORTABLE_MUL_WIDE",
+  ...(process.env.HASH2_WASM_FLAGS ? process.env.HASH2_WASM_FLAGS.split(" ") : []),
   "-fno-exceptions",
   "-fno-rtti",
   "-Wall",

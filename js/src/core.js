@@ -429,6 +429,7 @@ class Batch {
     this.keys = 0; // how many are gathered
     this.bytes = 0; // and their bytes
     this.missing = false;
+    this.asciiFrom = 0; // the first key where a run of strings may be encoded at once
     batchOffsets[0] = 0;
     batchValidity.fill(0xff); // a call that threw may have left bits clear
   }
@@ -501,10 +502,50 @@ function keysError() {
   );
 }
 
+// A run of strings from keys[i] gathered by one encodeInto of their
+// concatenation, when that is all ASCII: then each key's bytes are its
+// code units. Returns how many keys it gathered (0: none, the caller
+// encodes them one by one).
+const JOINED_RUN = 16;
+
+function gatherAsciiRun(batch, keys, i) {
+  const room = inputSize - batch.bytes;
+  const last = Math.min(keys.length, i + batchKeys - batch.keys);
+  let end = i;
+  let length = 0;
+  for (; end < last; end++) {
+    const key = keys[end];
+    if (typeof key !== "string" || length + key.length > room) {
+      break;
+    }
+    length += key.length;
+  }
+  if (end - i < JOINED_RUN) {
+    return 0;
+  }
+  const joined = keys.slice(i, end).join("");
+  const { read, written } = encoder.encodeInto(joined, input.subarray(batch.bytes, batch.bytes + length));
+  if (read !== written || read !== length) {
+    return 0;
+  }
+  for (let k = i; k < end; k++) {
+    batch.gathered(keys[k].length);
+  }
+  return end - i;
+}
+
 function manyOfArray(keys, seed, wide) {
   const count = keys.length;
   const batch = new Batch(count, seed, wide);
   for (let i = 0; i < count; i++) {
+    if (i >= batch.asciiFrom) {
+      const run = gatherAsciiRun(batch, keys, i);
+      if (run > 0) {
+        i += run - 1;
+        continue;
+      }
+      batch.asciiFrom = i + JOINED_RUN; // not here: try again further on
+    }
     const key = keys[i];
     if (key === null || key === undefined) {
       batch.missingKey();

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+// atonce64Many and atonce128Many: every layout key by key against the
+// one-key calls, seeds per key, missing keys, rows of columns, and the
+// errors.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { atonce128Hex, atonce128Many, atonce64, atonce64Many } from "hash2";
+import { inputBytes } from "./vectors.mjs";
+
+const data = inputBytes(70000 * 2);
+const utf8 = (text) => new TextEncoder().encode(text);
+const words128 = (key, seed) => {
+  const hex = atonce128Hex(key ?? "", seed);
+  return [BigInt(`0x${hex.slice(0, 16)}`), BigInt(`0x${hex.slice(16)}`)];
+};
+
+// Keys of every length 0 to 300 (bytes, text, other views), a few longer
+// than the module's buffer, and missing ones, in an order that fills the
+// gathered keys at odd points.
+function mixedKeys() {
+  const keys = [];
+  for (let n = 0; n <= 300; n++) {
+    const bytes = data.subarray(n, 2 * n);
+    const text = String.fromCharCode(...bytes.subarray(0, n).map((b) => 0x20 + (b % 0x5f))) + (n % 7 === 0 ? "\u00e9\u{1f600}" : "");
+    keys.push(bytes, text, n % 3 === 0 ? new DataView(data.buffer, n, n) : bytes.slice().buffer);
+    if (n % 50 === 0) {
+      keys.push(null, undefined, data.subarray(0, 65536 + n), "\u20ac".repeat(30000 + n));
+    }
+  }
+  return keys;
+}
+
+test("an array of keys of every kind gives each key's one-key hash; a missing key gives its seed", () => {
+  const keys = mixedKeys();
+  const seeds = new BigUint64Array(keys.length).map((_, i) => BigInt(i) * 0x9e3779b97f4a7c15n & ((1n << 64n) - 1n));
+  for (const [seed, seedOf] of [[undefined, () => 0n], [7n, () => 7n], [seeds, (i) => seeds[i]]]) {
+    const h64 = atonce64Many(keys, seed);
+    const h128 = atonce128Many(keys, seed);
+    assert.equal(h64.length, keys.length);
+    assert.equal(h128.length, 2 * keys.length);
+    keys.forEach((key, i) => {
+      const s = seedOf(i);
+      const present = key !== null && key !== undefined;
+      assert.equal(h64[i], present ? atonce64(key, s) : s, `key ${i}`);
+      assert.deepEqual([h128[2 * i], h128[2 * i + 1]], present ? words128(key, s) : [s, s], `key ${i}`);
+    });
+  }
+});
+
+test("more keys than one call of the module takes, and a row hashed column by column", () => {
+  const count = 10000;
+  const first = Array.from({ length: count }, (_, i) => (i % 4093 === 0 ? null : `user:${i}`));
+  const second = Array.from({ length: count }, (_, i) => data.subarray(i % 40, (i % 40) + (i % 17)));
+  // A row's hash: each column's key seeded by the row's hash so far.
+  const rows = atonce64Many(second, atonce64Many(first, 5));
+  for (let i = 0; i < count; i += 1 + (i % 13)) {
+    const h = first[i] === null ? 5n : atonce64(first[i], 5);
+    assert.equal(rows[i], atonce64(second[i], h), `row ${i}`);
+  }
+});
+
+// The keys above as a column: the bytes back to back and their offsets.
+function column(keys, { start = 0 } = {}) {
+  const asBytes = (k) => (ArrayBuffer.isView(k) ? new Uint8Array(k.buffer, k.byteOffset, k.byteLength) : new Uint8Array(k));
+  const parts = keys.map((k) => (typeof k === "string" ? utf8(k) : k == null ? new Uint8Array(0) : asBytes(k)));
+  const bytes = new Uint8Array(start + parts.reduce((n, p) => n + p.length, 0));
+  const offsets = new Uint32Array(parts.length + 1);
+  offsets[0] = start;
+  parts.forEach((p, i) => {
+    bytes.set(p, offsets[i]);
+    offsets[i + 1] = offsets[i] + p.length;
+  });
+  const valid = new Uint8Array(Math.ceil(keys.length / 8));
+  keys.forEach((k, i) => {
+    if (k !== null && k !== undefined) valid[i >> 3] |= 1 << (i & 7);
+  });
+  return { data: bytes, offsets, valid };
+}
+
+test("a column (data, offsets, validity bitmap) gives what the same keys in an array give", () => {
+  const keys = mixedKeys();
+  // Enough keys that calls of the module start at bits other than a byte's first.
+  for (let i = 0; i < 9000; i++) keys.push(i % 5 === 0 ? null : data.subarray(i % 100, (i % 100) + (i % 30)));
+  const expected64 = atonce64Many(keys, 3n);
+  const expected128 = atonce128Many(keys, 3n);
+  const { data: bytes, offsets, valid } = column(keys, { start: 11 });
+  assert.deepEqual(atonce64Many({ data: bytes, offsets, valid }, 3n), expected64);
+  assert.deepEqual(atonce128Many({ data: bytes, offsets, valid }, 3n), expected128);
+  // Without a bitmap every key is present: a missing one is empty.
+  const present = atonce64Many({ data: bytes, offsets }, 3n);
+  assert.equal(present[keys.indexOf(null)], atonce64("", 3n));
+});
+
+test("empty batches, and the errors", () => {
+  assert.deepEqual(atonce64Many([]), new BigUint64Array(0));
+  assert.deepEqual(atonce128Many({ data: new Uint8Array(0), offsets: new Uint32Array([0]) }), new BigUint64Array(0));
+  const bytes = new Uint8Array(10);
+  const refused = [
+    [() => atonce64Many("abc"), TypeError, /keys must be an array/],
+    [() => atonce64Many(null), TypeError, /keys must be an array/],
+    [() => atonce64Many(["a", 5]), TypeError, /^keys\[1\] must be/],
+    [() => atonce64Many(["a"], -1), RangeError, /seed/],
+    [() => atonce64Many(["a", "b"], new BigUint64Array(1)), RangeError, /seed holds 1 seeds for 2 keys/],
+    [() => atonce64Many({ data: bytes, offsets: [0, 1] }), TypeError, /keys\.offsets must be a Uint32Array/],
+    [() => atonce64Many({ data: bytes, offsets: new Uint32Array(0) }), TypeError, /keys\.offsets/],
+    [() => atonce64Many({ data: bytes, offsets: new Uint32Array([0, 4, 3]) }), RangeError, /keys\.offsets\[2\] is 3/],
+    [() => atonce64Many({ data: bytes, offsets: new Uint32Array([0, 11]) }), RangeError, /keys\.offsets\[1\] is 11/],
+    [() => atonce128Many({ data: bytes, offsets: new Uint32Array([12, 12]) }), RangeError, /keys\.offsets\[0\]/],
+    [() => atonce64Many({ data: "x", offsets: new Uint32Array([0, 1]) }), TypeError, /keys\.data must be/],
+    [() => atonce64Many({ data: bytes, offsets: new Uint32Array(10), valid: new Uint8Array(1) }), RangeError, /keys\.valid has 8 bits for 9 keys/],
+  ];
+  for (const [call, kind, message] of refused) {
+    assert.throws(call, { name: kind.name, message });
+  }
+  // A call that threw left nothing behind for the next.
+  assert.throws(() => atonce64Many([null, null, 5]), TypeError);
+  assert.deepEqual([...atonce64Many([null, "a"], 9n)], [9n, atonce64("a", 9n)]);
+});
