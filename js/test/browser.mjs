@@ -37,9 +37,13 @@ const server = createServer((request, response) => {
     response.writeHead(403).end();
     return;
   }
+  // test/csp.html?strict and ?wasm-unsafe-eval: the page under a policy.
+  const query = new URL(request.url, "http://localhost").search;
+  const policy =
+    path === "/test/csp.html" ? { "content-security-policy": `script-src 'self'${query === "?strict" ? "" : " 'wasm-unsafe-eval'"}` } : {};
   try {
     const bytes = readFileSync(file);
-    response.writeHead(200, { "content-type": types[extname(file)] || "application/octet-stream" });
+    response.writeHead(200, { "content-type": types[extname(file)] || "application/octet-stream", ...policy });
     response.end(bytes);
   } catch {
     response.writeHead(404).end();
@@ -95,6 +99,22 @@ if (result.failures.length > 0 || result.hello !== "2a5f2abd74df73b4") {
   console.error(`browser test: ${result.failures.length} vectors failed`);
   process.exit(1);
 }
+// Every module worker answered its first message; under script-src 'self'
+// the import worked and init() named the directive; with it, all works.
+const problems = [];
+const lost = result.workers.filter((a) => a !== "2a5f2abd74df73b4");
+if (lost.length > 0) problems.push(`module workers: ${lost.length} of 10 did not answer: ${lost[0]}`);
+if (!/'wasm-unsafe-eval'/.test(result.strict.initError ?? "") || !/wasm-unsafe-eval/.test(result.strict.hello)) {
+  problems.push(`strict policy: ${JSON.stringify(result.strict)}`);
+}
+if (result.wasm.initError !== null || result.wasm.hello !== "2a5f2abd74df73b4") {
+  problems.push(`policy with 'wasm-unsafe-eval': ${JSON.stringify(result.wasm)}`);
+}
+if (problems.length > 0) {
+  console.error(problems.join("\n"));
+  process.exit(1);
+}
+console.log("10 module workers answered their first message; under script-src 'self' init() rejected: " + result.strict.initError.slice(0, 100) + "...");
 if (result.bench) {
   const { formatBench } = await import("../bench/cases.mjs");
   console.log(formatBench(result.bench));
