@@ -13,8 +13,30 @@ export function inputBytes(n) {
   return bytes;
 }
 
+// A batch's keys (slices of the input, null for a missing one) as an array
+// of views and as a column: their bytes back to back, offsets and bitmap.
+function layouts(data, keys) {
+  const array = keys.map((k) => (k === null ? null : data.subarray(k.offset, k.offset + k.length)));
+  const offsets = new Uint32Array(keys.length + 1);
+  keys.forEach((k, i) => (offsets[i + 1] = offsets[i] + (k === null ? 0 : k.length)));
+  const bytes = new Uint8Array(offsets[keys.length]);
+  const valid = new Uint8Array((keys.length + 7) >> 3);
+  array.forEach((k, i) => {
+    if (k !== null) {
+      bytes.set(k, offsets[i]);
+      valid[i >> 3] |= 1 << (i & 7);
+    }
+  });
+  return [["array", array], ["column", { data: bytes, offsets, valid }]];
+}
+
+const hex = (words, i, wide) =>
+  wide
+    ? words[2 * i].toString(16).padStart(16, "0") + words[2 * i + 1].toString(16).padStart(16, "0")
+    : words[i].toString(16).padStart(16, "0");
+
 /** The vectors that the package's functions do not reproduce, as messages. */
-export function checkVectors(vectors, { atonce64Hex, atonce128Hex, Stream }) {
+export function checkVectors(vectors, { atonce64Hex, atonce128Hex, atonce64Many, atonce128Many, Stream }) {
   const longest = Math.max(...vectors.one_shot.map((c) => c.length));
   const data = inputBytes(longest);
   const failures = [];
@@ -42,6 +64,40 @@ export function checkVectors(vectors, { atonce64Hex, atonce128Hex, Stream }) {
       const what = `stream of ${c.length} bytes ${name}, seeds ${c.seed_a} ${c.seed_b}`;
       expect(s.digest64Hex(), c.d64, what);
       expect(s.digest128Hex(), c.d128, what);
+    }
+  }
+  for (const c of vectors.batch ?? []) {
+    const seed = c.seeds === null ? BigInt(`0x${c.seed}`) : BigUint64Array.from(c.seeds, (s) => BigInt(`0x${s}`));
+    for (const [layout, keys] of layouts(data, c.keys)) {
+      const h64 = atonce64Many(keys, seed);
+      const h128 = atonce128Many(keys, seed);
+      c.keys.forEach((_, i) => {
+        const what = `batch "${c.name}" as ${layout}, key ${i}`;
+        expect(hex(h64, i, false), c.h64[i], what);
+        expect(hex(h128, i, true), c.h128[i], what);
+      });
+    }
+  }
+  for (const c of vectors.rows ?? []) {
+    const count = c.h64.length;
+    for (const layout of [0, 1]) {
+      // A row's hash column by column, each key seeded by the row's so far.
+      let h = new BigUint64Array(count).fill(BigInt(`0x${c.seed}`));
+      let a = h.slice();
+      let b = h.slice();
+      for (const column of c.columns) {
+        const keys = layouts(data, column)[layout][1];
+        h = atonce64Many(keys, h);
+        const firsts = atonce128Many(keys, a);
+        const seconds = atonce128Many(keys, b);
+        a = a.map((_, i) => firsts[2 * i]);
+        b = b.map((_, i) => seconds[2 * i + 1]);
+      }
+      for (let i = 0; i < count; i++) {
+        const what = `rows "${c.name}" by ${layout ? "column" : "array"}, row ${i}`;
+        expect(hex(h, i, false), c.h64[i], what);
+        expect(hex(a, i, false) + hex(b, i, false), c.h128[i], what);
+      }
     }
   }
   return failures;

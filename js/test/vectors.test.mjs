@@ -6,15 +6,16 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 
-import { atonce128Hex, atonce64, atonce64Hex, Stream } from "hash2";
+import * as hash2 from "hash2";
 import { checkVectors, inputBytes } from "./vectors.mjs";
 
 const vectors = JSON.parse(
   readFileSync(new URL("../../tests/vectors/hash2-vectors.json", import.meta.url), "utf8"),
 );
 
-test("every vector, as the browser test checks them", () => {
-  const failures = checkVectors(vectors, { atonce64Hex, atonce128Hex, Stream });
+test("every vector (one-shot, streamed, batches and rows), as the browser test checks them", () => {
+  assert.ok(vectors.batch.length > 0 && vectors.rows.length > 0);
+  const failures = checkVectors(vectors, hash2);
   assert.deepEqual(failures, []);
 });
 
@@ -33,9 +34,9 @@ test("an input in a Node Buffer, an ArrayBuffer, a DataView and an offset view",
       new DataView(shifted.buffer, 3, length),
     ];
     for (const form of forms) {
-      assert.equal(atonce64Hex(form, 1n), expected.h64, `${form.constructor.name} of ${length}`);
-      assert.equal(atonce128Hex(form, 1), expected.h128);
+      assert.equal(hash2.atonce64Hex(form, 1n), expected.h64, `${form.constructor.name} of ${length}`);
+      assert.equal(hash2.atonce128Hex(form, 1), expected.h128);
     }
-    assert.equal(atonce64(bytes, 1n), BigInt(`0x${expected.h64}`));
+    assert.equal(hash2.atonce64(bytes, 1n), BigInt(`0x${expected.h64}`));
   }
 });
