@@ -11,7 +11,9 @@ function inputsOf(size) {
   for (let i = 0; i < size; i++) {
     bytes[i] = 97 + ((i * 7) % 26); // ASCII letters, so the string is the same bytes
   }
-  return { bytes, text: new TextDecoder().decode(bytes) };
+  // Text of about `size` UTF-8 bytes, a quarter of its characters wider.
+  const wide = "h\u00e9llo w\u00f6rld \u20ac5 ".repeat(Math.ceil(size / 22)).slice(0, Math.round(size / 1.2));
+  return { bytes, text: new TextDecoder().decode(bytes), wide };
 }
 
 // The calls compared, by the kind of input they take.
@@ -23,6 +25,10 @@ function contenders(hash2, xxhash) {
     ["string", "xxhash-wasm h64", (x) => xxhash.h64(x)],
     ["string", "hash2 atonce64Hex", (x) => hash2.atonce64Hex(x)],
     ["string", "xxhash-wasm h64ToString", (x) => xxhash.h64ToString(x)],
+    ["wide", "hash2 atonce64", (x) => hash2.atonce64(x)],
+    ["wide", "xxhash-wasm h64", (x) => xxhash.h64(x)],
+    ["wide", "hash2 Stream", (x) => new hash2.Stream().update(x).digest64()],
+    ["wide", "xxhash-wasm create64", (x) => xxhash.create64().update(x).digest()],
   ];
 }
 
@@ -57,7 +63,7 @@ export async function runBench(hash2, xxhash, { rounds = 7, targetMs = 20 } = {}
   for (const size of SIZES) {
     const inputs = inputsOf(size);
     const entries = contenders(hash2, xxhash).map(([kind, name, f]) => {
-      const x = kind === "bytes" ? inputs.bytes : inputs.text;
+      const x = kind === "bytes" ? inputs.bytes : kind === "wide" ? inputs.wide : inputs.text;
       return { kind, name, f, x, calls: calibrate(f, x, targetMs), best: Infinity };
     });
     for (let round = 0; round < rounds; round++) {
@@ -80,6 +86,8 @@ export function formatBench(rows, native = null) {
     ["bytes", "hash2 atonce64", "xxhash-wasm h64Raw"],
     ["string", "hash2 atonce64", "xxhash-wasm h64"],
     ["string", "hash2 atonce64Hex", "xxhash-wasm h64ToString"],
+    ["wide", "hash2 atonce64", "xxhash-wasm h64"],
+    ["wide", "hash2 Stream", "xxhash-wasm create64"],
   ];
   const cell = (row) =>
     row.size >= 4096 ? `${row.ns.toFixed(0)} (${row.gbps.toFixed(2)} GB/s)` : row.ns.toFixed(1);

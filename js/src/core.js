@@ -341,11 +341,25 @@ function hashAsciiString(text, seed, finish) {
   }
 }
 
-// Any other long string is encoded once, into memory of its own that the
-// collector takes back: counting its bytes first and encoding it again
-// would cost twice the encoding.
+// Any other long string is encoded once, by one encodeInto (TextEncoder's
+// encode() takes twice as long), into scratch memory that is kept for the
+// next while it is at most SCRATCH_KEPT bytes: counting the bytes first and
+// encoding again would cost twice the encoding.
+const SCRATCH_KEPT = 8 << 20;
+let scratch = new Uint8Array(0);
+
 function hashLongString(text, seed, finish) {
-  return hashAsciiString(text, seed, finish) ?? piecewise(encoder.encode(text), seed, finish);
+  const ascii = hashAsciiString(text, seed, finish);
+  if (ascii !== undefined) {
+    return ascii;
+  }
+  const room = 3 * text.length;
+  const into = scratch.length >= room ? scratch : new Uint8Array(room);
+  if (room <= SCRATCH_KEPT) {
+    scratch = into;
+  }
+  const { written } = encoder.encodeInto(text, into);
+  return piecewise(into.subarray(0, written), seed, finish);
 }
 
 // The one-shot hashes of any data; the 128-bit one leaves its second word
