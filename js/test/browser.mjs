@@ -5,88 +5,28 @@
 // chromium on PATH, Debian's). With --bench the page also times the
 // benchmark and this prints its table.
 //   node test/browser.mjs [--bench]
-import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
-import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { join, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
+
+import { runPage } from "./chromium.mjs";
 
 const packageDir = fileURLToPath(new URL("..", import.meta.url));
 const vectorsFile = fileURLToPath(new URL("../../tests/vectors/hash2-vectors.json", import.meta.url));
 const bench = process.argv.includes("--bench");
-const types = { ".js": "text/javascript", ".mjs": "text/javascript", ".html": "text/html", ".json": "application/json", ".wasm": "application/wasm" };
 
-let settle;
-const reported = new Promise((resolve) => (settle = resolve));
-
-// Files of the package directory only, by their path below it.
-const server = createServer((request, response) => {
-  const path = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
-  if (request.method === "POST" && path === "/report") {
-    let body = "";
-    request.on("data", (chunk) => (body += chunk));
-    request.on("end", () => {
-      response.end("ok");
-      settle(JSON.parse(body));
-    });
-    return;
-  }
-  const file = path === "/vectors.json" ? vectorsFile : join(packageDir, normalize(path));
-  if (!file.startsWith(packageDir) && file !== vectorsFile) {
-    response.writeHead(403).end();
-    return;
-  }
+const result = await runPage({
+  page: `/test/browser.html${bench ? "?bench" : ""}`,
+  // Files of the package directory only, by their path below it.
+  fileOf: (path) => {
+    const file = path === "/vectors.json" ? vectorsFile : join(packageDir, normalize(path));
+    return file.startsWith(packageDir) || file === vectorsFile ? file : null;
+  },
   // test/csp.html?strict and ?wasm-unsafe-eval: the page under a policy.
-  const query = new URL(request.url, "http://localhost").search;
-  const policy =
-    path === "/test/csp.html" ? { "content-security-policy": `script-src 'self'${query === "?strict" ? "" : " 'wasm-unsafe-eval'"}` } : {};
-  try {
-    const bytes = readFileSync(file);
-    response.writeHead(200, { "content-type": types[extname(file)] || "application/octet-stream", ...policy });
-    response.end(bytes);
-  } catch {
-    response.writeHead(404).end();
-  }
+  headersOf: (path, query) =>
+    path === "/test/csp.html"
+      ? { "content-security-policy": `script-src 'self'${query === "?strict" ? "" : " 'wasm-unsafe-eval'"}` }
+      : {},
 });
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const url = `http://127.0.0.1:${server.address().port}/test/browser.html${bench ? "?bench" : ""}`;
-
-const profile = mkdtempSync(join(tmpdir(), "hash2-chromium-"));
-const browser = spawn(
-  process.env.CHROMIUM || "chromium",
-  [
-    "--headless=new",
-    "--no-sandbox", // as root, and in containers without user namespaces
-    "--disable-gpu",
-    "--no-first-run",
-    "--disable-extensions",
-    `--user-data-dir=${profile}`,
-    url,
-  ],
-  // Its own process group, so that its helpers end with it.
-  { stdio: ["ignore", "ignore", "pipe"], detached: true },
-);
-let browserErrors = "";
-browser.stderr.on("data", (chunk) => (browserErrors += chunk));
-const exited = new Promise((resolve) => browser.on("exit", (code) => resolve({ exited: code })));
-browser.on("error", (error) => settle({ error: `cannot start the browser: ${error.message}` }));
-const timeout = setTimeout(() => settle({ error: "no report from the page within 180 s" }), 180_000);
-
-const result = await Promise.race([reported, exited.then((e) => ({ error: `the browser exited (${e.exited}) before reporting:\n${browserErrors}` }))]);
-clearTimeout(timeout);
-try {
-  process.kill(-browser.pid, "SIGKILL");
-} catch {
-  // already gone
-}
-await exited;
-server.close();
-try {
-  rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
-} catch {
-  // a helper still writing: the profile is in the temporary directory
-}
 
 if (result.error) {
   console.error(`browser test: ${result.error}`);
