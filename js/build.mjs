@@ -13,7 +13,8 @@
 //   dist/init.mjs              nothing loaded until init(), which fetches
 //                              hash2.wasm beside it by default
 // and dist/index.d.cts (the declarations for require()), copies of the
-// project's LICENSE and of docs/javascript.md, the package's README.
+// project's LICENSE and docs/javascript.md's first part, the package's
+// README.
 // HASH2_WASM_CXX names another compiler, HASH2_WASM_FLAGS adds flags (such
 // as -msimd128, to measure a SIMD build against this one).
 import { execFileSync } from "node:child_process";
@@ -138,5 +139,12 @@ for (const [name, text] of Object.entries(entries)) {
 }
 copyFileSync(join(here, "index.d.ts"), join(dist, "index.d.cts"));
 copyFileSync(join(root, "LICENSE"), join(here, "LICENSE"));
-copyFileSync(join(root, "docs", "javascript.md"), join(here, "README.md"));
+// The README npm shows: the page up to its source-tree part.
+const page = readFileSync(join(root, "docs", "javascript.md"), "utf8");
+const end = page.indexOf("<!-- npm README ends here -->");
+if (end < 0) {
+  console.error("build.mjs: docs/javascript.md has no line where the npm README ends");
+  process.exit(1);
+}
+writeFileSync(join(here, "README.md"), page.slice(page.indexOf("\n") + 1, end).trimEnd() + "\n");
 console.log(`build.mjs: dist/hash2.wasm, ${bytes.length} bytes, version ${version}`);

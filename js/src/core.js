@@ -236,8 +236,10 @@ function load(bytes, from, length, at) {
 }
 
 // Strings up to this many code units are encoded by writeUtf8, longer ones
-// by TextEncoder.encodeInto, whose call costs more than a short loop.
-const SHORT_STRING = 48;
+// by TextEncoder.encodeInto, whose call costs as much as a loop over about
+// 20 code units in Node 20 (measured from 4 to 96, ASCII and not; in
+// Chromium the call costs more, and the loop would pay off further).
+const SHORT_STRING = 20;
 
 // Writes the UTF-8 bytes of a short string into the input buffer at `at`
 // (room for three bytes a code unit is the caller's) and returns their
