@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The package as its users load it, row by row: packed and installed into
 // an empty project, then run by Node 18 and 20 (ES module and require()),
-// Deno, workerd serving a worker on loopback, esbuild's bundles (ESM, IIFE,
-// IIFE for older browsers, CommonJS, a classic worker) in headless Chromium,
+// Deno, workerd serving a worker on loopback, bundles by esbuild (ESM, IIFE,
+// IIFE for older browsers, CommonJS), Vite, webpack and rollup and a classic
+// worker in headless Chromium,
 // and TypeScript consumers (node16, nodenext ESM and CommonJS, bundler).
 // Every row hashes "hello" and checks the conformance vectors, where the
-// runtime can read them. The runtimes and esbuild come from this
+// runtime can read them. The runtimes and bundlers come from this
 // directory's lockfile (npm ci here); a row whose tool is not installed is
 // skipped and says so. Nothing leaves the machine: every server is on
 // 127.0.0.1 and every tool runs offline with its update checks off.
@@ -187,30 +188,80 @@ const worker :Workerd.Worker = (
   }
 });
 
-// esbuild's bundles of a small page in Chromium: every format, loaded from
-// a loopback server, each checking the vectors; a classic worker.
+// Bundles of a small page, each loaded in headless Chromium from a loopback
+// server and checking the vectors: esbuild's every format, Vite, webpack
+// and rollup (each with the embedded module and, where the bundler makes
+// hash2.wasm an asset, with "hash2/init"), and a classic worker.
 const web = join(work, "web");
+const report = `fetch("/vectors.json").then((r) => r.json()).then((vectors) =>
+  window.bundleDone(FORMAT, { hello: hash2.atonce64Hex("hello"), failures: checkVectors(vectors, hash2) }));`;
+const entries = {
+  import: `import * as hash2 from "hash2";\nimport { checkVectors } from "./vectors.mjs";\n${report}`,
+  require: `const hash2 = require("hash2");\nconst { checkVectors } = require("./vectors.mjs");\n${report}`,
+  init: `import * as hash2 from "hash2/init";\nimport { checkVectors } from "./vectors.mjs";\nhash2.init().then(() => { ${report} });`,
+};
+// The entry of bundle `name`, in a file of its own.
+function entry(name, kind) {
+  const file = join(app, `entry-${name}.${kind === "require" ? "cjs" : "js"}`);
+  writeFileSync(file, `const FORMAT = ${JSON.stringify(name)};\n${entries[kind]}\n`);
+  return file;
+}
+const esbuildIn = (name, kind, flags) => () =>
+  run(needs(bin("esbuild")), [entry(name, kind), "--bundle", "--platform=browser", ...flags,
+    `--outfile=${join(web, name, "bundle.js")}`, "--log-level=error"]);
+async function viteIn(name, kind) {
+  const { build } = await import("vite");
+  await build({
+    root: app, configFile: false, logLevel: "error", base: "./",
+    build: { outDir: join(web, name), emptyOutDir: true, minify: true, assetsInlineLimit: 0,
+      rollupOptions: { input: entry(name, kind), output: { format: "es", entryFileNames: "bundle.js" } } },
+  });
+}
+async function webpackIn(name, kind) {
+  const { default: webpack } = await import("webpack");
+  const config = { mode: "production", context: app, entry: entry(name, kind), target: "web",
+    output: { path: join(web, name), filename: "bundle.js", publicPath: "auto" }, performance: { hints: false } };
+  const stats = await new Promise((resolve, reject) => webpack(config, (error, result) => (error ? reject(error) : resolve(result))));
+  if (stats.hasErrors()) {
+    throw new Error(stats.toString("errors-only"));
+  }
+}
+async function rollupIn(name, kind) {
+  const { rollup } = await import("rollup");
+  const { nodeResolve } = await import("@rollup/plugin-node-resolve");
+  const bundle = await rollup({ input: entry(name, kind), plugins: [nodeResolve({ browser: true })], onwarn: () => {} });
+  await bundle.write({ file: join(web, name, "bundle.js"), format: "iife" });
+}
+const needsPackage = (name) => needs(join(here, "node_modules", name, "package.json"));
+// [row name, bundle, a module script, build]
 const bundles = [
-  ["esm", "web-entry.js", ["--format=esm"]],
-  ["iife", "web-entry.js", ["--format=iife"]],
-  ["iife-es2020", "web-entry.js", ["--format=iife", "--target=es2020"]],
-  ["cjs", "web-entry.cjs", ["--format=cjs"]],
-  ["worker", "worker-entry-classic.js", ["--format=iife"]],
+  ["esbuild ESM", "esbuild-esm", true, esbuildIn("esbuild-esm", "import", ["--format=esm"])],
+  ["esbuild IIFE", "esbuild-iife", false, esbuildIn("esbuild-iife", "import", ["--format=iife"])],
+  ["esbuild IIFE, --target=es2020", "esbuild-es2020", false, esbuildIn("esbuild-es2020", "import", ["--format=iife", "--target=es2020"])],
+  ["esbuild CommonJS, require()", "esbuild-cjs", false, esbuildIn("esbuild-cjs", "require", ["--format=cjs"])],
+  ["Vite 7", "vite", true, () => needsPackage("vite") && viteIn("vite", "import")],
+  ["Vite 7, hash2/init and the .wasm as an asset", "vite-init", true, () => needsPackage("vite") && viteIn("vite-init", "init")],
+  ["webpack 5", "webpack", false, () => needsPackage("webpack") && webpackIn("webpack", "import")],
+  ["webpack 5, require()", "webpack-cjs", false, () => needsPackage("webpack") && webpackIn("webpack-cjs", "require")],
+  ["webpack 5, hash2/init and the .wasm as an asset", "webpack-init", false, () => needsPackage("webpack") && webpackIn("webpack-init", "init")],
+  ["rollup 5 (IIFE)", "rollup", false, () => needsPackage("rollup") && rollupIn("rollup", "import")],
 ];
+const built = {};
+for (const [, name, , build] of bundles) {
+  try {
+    await build();
+    built[name] = null;
+  } catch (error) {
+    built[name] = error;
+  }
+}
 let page = null;
 async function pageResults() {
   if (page === null) {
-    const esbuild = needs(bin("esbuild"));
-    mkdirSync(web, { recursive: true });
-    const report = `fetch("/vectors.json").then((r) => r.json()).then((vectors) =>
-  window.bundleDone(FORMAT, { hello: hash2.atonce64Hex("hello"), failures: checkVectors(vectors, hash2) }));`;
-    writeFileSync(join(app, "web-entry.js"), `import * as hash2 from "hash2";\nimport { checkVectors } from "./vectors.mjs";\n${report}\n`);
-    writeFileSync(join(app, "web-entry.cjs"), `const hash2 = require("hash2");\nconst { checkVectors } = require("./vectors.mjs");\n${report}\n`);
     writeFileSync(join(app, "worker-entry-classic.js"), `import { atonce64Hex } from "hash2";\nonmessage = (event) => postMessage(atonce64Hex(event.data));\n`);
-    for (const [name, entry, flags] of bundles) {
-      run(esbuild, [entry, "--bundle", "--platform=browser", `--define:FORMAT="${name}"`, ...flags,
-        `--outfile=${join(web, `${name}.js`)}`, "--log-level=error"]);
-    }
+    run(needs(bin("esbuild")), ["worker-entry-classic.js", "--bundle", "--format=iife", "--platform=browser",
+      `--outfile=${join(web, "worker", "bundle.js")}`, "--log-level=error"]);
+    const loaded = bundles.filter(([, name]) => built[name] === null).map(([, name, module]) => [name, module]);
     writeFileSync(
       join(web, "index.html"),
       `<!DOCTYPE html><html><head><meta charset="utf-8"><title>bundles</title></head><body><script type="module">
@@ -218,17 +269,19 @@ const results = {};
 const done = {};
 window.bundleDone = (name, result) => done[name](result);
 const within = (promise, what) => Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve({ error: "no answer: " + what }), 20000))]);
-for (const name of ${JSON.stringify(bundles.map((b) => b[0]).filter((n) => n !== "worker"))}) {
+for (const [name, module] of ${JSON.stringify(loaded)}) {
   const finished = new Promise((resolve) => (done[name] = resolve));
   const script = document.createElement("script");
-  if (name === "esm") script.type = "module";
+  if (module) script.type = "module";
   script.onerror = () => done[name]({ error: "the bundle did not load" });
-  window.addEventListener("error", (event) => done[name]({ error: String(event.message) }), { once: true });
-  script.src = "/" + name + ".js";
+  const onError = (event) => done[name]({ error: String(event.message) });
+  window.addEventListener("error", onError);
+  script.src = "/" + name + "/bundle.js";
   document.body.append(script);
   results[name] = await within(finished, name);
+  window.removeEventListener("error", onError);
 }
-const worker = new Worker("/worker.js");
+const worker = new Worker("/worker/bundle.js");
 const answer = new Promise((resolve) => (worker.onmessage = (event) => resolve(event.data)));
 worker.onerror = (event) => (results.workerError = String(event.message));
 worker.postMessage("hello");
@@ -238,7 +291,8 @@ await fetch("/report", { method: "POST", body: JSON.stringify(results) });
     );
     page = await runPage({
       page: "/index.html",
-      fileOf: (path) => (path === "/vectors.json" ? join(app, "vectors.json") : /^\/[\w.-]+$/.test(path) ? join(web, path) : null),
+      fileOf: (path) =>
+        path === "/vectors.json" ? join(app, "vectors.json") : /^(\/[\w.-]+)+$/.test(path) && !path.includes("..") ? join(web, path) : null,
       timeoutMs: 120_000,
     });
     if (page.error) {
@@ -247,18 +301,22 @@ await fetch("/report", { method: "POST", body: JSON.stringify(results) });
   }
   return page;
 }
-for (const [name] of bundles) {
-  await row(`esbuild ${name} bundle, Chromium`, async () => {
-    const result = (await pageResults())[name];
-    if (name === "worker") {
-      return judged({ hello: result, failures: [] }).replace(", every vector", ", its first message answered");
+for (const [rowName, name] of bundles) {
+  await row(`${rowName}, Chromium`, async () => {
+    if (built[name] !== null) {
+      throw built[name];
     }
+    const result = (await pageResults())[name];
     if (result.error) {
       throw new Error(result.error);
     }
     return judged(result);
   });
 }
+await row("esbuild IIFE in a classic Web Worker, Chromium", async () => {
+  const answer = (await pageResults()).worker;
+  return judged({ hello: answer, failures: [] }).replace(", every vector", ", its first message answered");
+});
 
 // TypeScript consumers: each project compiles a consumer under --strict
 // against the installed declarations; those that emit are run by Node.
