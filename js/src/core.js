@@ -187,7 +187,10 @@ function isDetached(buffer) {
   }
 }
 
-const detached = (name, what) => new TypeError(`${name} is ${what} a detached ArrayBuffer: its bytes were transferred`);
+// An argument's name for an error: a number is the index of a batch's key.
+const argument = (name) => (typeof name === "number" ? `keys[${name}]` : name);
+const detached = (name, what) =>
+  new TypeError(`${argument(name)} is ${what} a detached ArrayBuffer: its bytes were transferred`);
 
 // The bytes of data as a Uint8Array: any view of any buffer (a Node Buffer
 // included), an ArrayBuffer or SharedArrayBuffer, of any realm; strings are
@@ -218,7 +221,7 @@ function toBytes(data, name) {
     return new Uint8Array(data);
   }
   throw new TypeError(
-    `${name} must be a Uint8Array (or another ArrayBuffer view), an ArrayBuffer or a string, got ` +
+    `${argument(name)} must be a Uint8Array (or another ArrayBuffer view), an ArrayBuffer or a string, got ` +
       (data === null ? "null" : typeof data),
   );
 }
@@ -571,18 +574,18 @@ function manyOfArray(keys, seed, wide) {
         batch.flush(i);
         n = loadString(key, 0, inputSize);
         if (n < 0) {
-          batch.alone(i, key, `keys[${i}]`);
+          batch.alone(i, key, i);
           continue;
         }
       }
       batch.gathered(n);
     } else {
-      const bytes = toBytes(key, `keys[${i}]`);
+      const bytes = toBytes(key, i);
       const n = bytes.length;
       if (n > inputSize - batch.bytes) {
         batch.flush(i);
         if (n > inputSize) {
-          batch.alone(i, bytes, `keys[${i}]`);
+          batch.alone(i, bytes, i);
           continue;
         }
       }
