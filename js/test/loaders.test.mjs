@@ -69,12 +69,7 @@ test("where compiling WebAssembly is refused, import works and init() rejects na
 });
 
 test("a worker thread that imports the package and answers its first message", async () => {
-  const worker = new Worker(
-    `import { parentPort } from "node:worker_threads";
-     import { atonce64Hex } from "hash2";
-     parentPort.on("message", (text) => parentPort.postMessage(atonce64Hex(text)));`,
-    { eval: true, type: "module" },
-  );
+  const worker = new Worker(new URL("./thread.mjs", import.meta.url));
   worker.postMessage("hello");
   const answer = await new Promise((resolve) => worker.once("message", resolve));
   await worker.terminate();
