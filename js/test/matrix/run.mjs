@@ -217,9 +217,9 @@ async function viteIn(name, kind) {
       rollupOptions: { input: entry(name, kind), output: { format: "es", entryFileNames: "bundle.js" } } },
   });
 }
-async function webpackIn(name, kind) {
+async function webpackIn(name, kind, target = "web") {
   const { default: webpack } = await import("webpack");
-  const config = { mode: "production", context: app, entry: entry(name, kind), target: "web",
+  const config = { mode: "production", context: app, entry: entry(name, kind), target,
     output: { path: join(web, name), filename: "bundle.js", publicPath: "auto" }, performance: { hints: false } };
   const stats = await new Promise((resolve, reject) => webpack(config, (error, result) => (error ? reject(error) : resolve(result))));
   if (stats.hasErrors()) {
@@ -244,6 +244,8 @@ const bundles = [
   ["webpack 5", "webpack", false, () => needsPackage("webpack") && webpackIn("webpack", "import")],
   ["webpack 5, require()", "webpack-cjs", false, () => needsPackage("webpack") && webpackIn("webpack-cjs", "require")],
   ["webpack 5, hash2/init and the .wasm as an asset", "webpack-init", false, () => needsPackage("webpack") && webpackIn("webpack-init", "init")],
+  // A worker's build, which claims the "worker" condition as well as "browser".
+  ["webpack 5, target webworker", "webpack-webworker", false, () => needsPackage("webpack") && webpackIn("webpack-webworker", "import", "webworker")],
   ["rollup 5 (IIFE)", "rollup", false, () => needsPackage("rollup") && rollupIn("rollup", "import")],
 ];
 const built = {};
