@@ -227,9 +227,10 @@ function toBytes(data, name) {
 }
 
 // Copies bytes into the input buffer at `at`: a loop for the short keys,
-// where it beats set()'s call.
+// where it beats set()'s call (measured in Node 20: the two cost the same
+// at about 30 bytes).
 function load(bytes, from, length, at) {
-  if (length <= 32) {
+  if (length <= 28) {
     for (let i = 0; i < length; i++) {
       input[at + i] = bytes[from + i];
     }
