@@ -603,11 +603,13 @@ const bit = (bitmap, i) => (bitmap[i >> 3] >> (i & 7)) & 1;
 function manyOfColumn(keys, seed, wide) {
   const data = toBytes(keys.data, "keys.data");
   const offsets = keys.offsets;
-  if (typedArrayTag(offsets) !== "Uint32Array" || offsets.length === 0) {
+  if (typedArrayTag(offsets) !== "Uint32Array") {
     throw new TypeError("keys.offsets must be a Uint32Array of one offset more than there are keys");
   }
-  if (offsets.length === 0 && isDetached(offsets.buffer)) {
-    throw detached("keys.offsets", "a view of");
+  if (offsets.length === 0) {
+    throw isDetached(offsets.buffer)
+      ? detached("keys.offsets", "a view of")
+      : new TypeError("keys.offsets must be a Uint32Array of one offset more than there are keys");
   }
   const count = offsets.length - 1;
   const valid = keys.valid === undefined || keys.valid === null ? null : toBytes(keys.valid, "keys.valid");

@@ -110,6 +110,9 @@ test("a detached buffer or a view of one throws a TypeError naming the argument,
     assert.throws(() => atonce64Many(["a", form]), { name: "TypeError", message: /^keys\[1\] is .*detached/ });
     const offsets = new Uint32Array([0, 0]);
     assert.throws(() => atonce128Many({ data: form, offsets }), { name: "TypeError", message: /^keys\.data is .*detached/ });
+    if (form instanceof Uint32Array) {
+      assert.throws(() => atonce64Many({ data: new Uint8Array(1), offsets: form }), { name: "TypeError", message: /^keys\.offsets is .*detached/ });
+    }
   }
   // An empty buffer that is not detached is an empty key.
   assert.equal(atonce64(new ArrayBuffer(0)), 0n);
