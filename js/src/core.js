@@ -174,10 +174,20 @@ function isBuffer(value) {
   }
 }
 
-// A detached buffer reads as empty; only a view over it refuses to be made.
+// A detached buffer reads as empty; where ArrayBuffer has no `detached`
+// (Node 20), only a view over it refuses to be made.
+const detachedGetter = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "detached")?.get;
+
 function isDetached(buffer) {
   if (buffer.byteLength !== 0) {
     return false;
+  }
+  if (detachedGetter !== undefined) {
+    try {
+      return detachedGetter.call(buffer);
+    } catch {
+      return false; // a SharedArrayBuffer
+    }
   }
   try {
     new Uint8Array(buffer);
@@ -189,8 +199,8 @@ function isDetached(buffer) {
 
 // An argument's name for an error: a number is the index of a batch's key.
 const argument = (name) => (typeof name === "number" ? `keys[${name}]` : name);
-const detached = (name, what) =>
-  new TypeError(`${argument(name)} is ${what} a detached ArrayBuffer: its bytes were transferred`);
+const detached = (name, isView) =>
+  new TypeError(`${argument(name)} is ${isView ? "a view of a" : "a"} detached ArrayBuffer: its bytes were transferred`);
 
 // The bytes of data as a Uint8Array: any view of any buffer (a Node Buffer
 // included), an ArrayBuffer or SharedArrayBuffer, of any realm; strings are
@@ -198,7 +208,7 @@ const detached = (name, what) =>
 function toBytes(data, name) {
   if (data instanceof Uint8Array) {
     if (data.length === 0 && isDetached(data.buffer)) {
-      throw detached(name, "a view of");
+      throw detached(name, true);
     }
     return data;
   }
@@ -210,13 +220,13 @@ function toBytes(data, name) {
       length = 0;
     }
     if (length === 0 && isDetached(data.buffer)) {
-      throw detached(name, "a view of");
+      throw detached(name, true);
     }
     return new Uint8Array(data.buffer, data.byteOffset, length);
   }
   if (isBuffer(data)) {
     if (isDetached(data)) {
-      throw detached(name, "");
+      throw detached(name, false);
     }
     return new Uint8Array(data);
   }
@@ -241,9 +251,9 @@ function load(bytes, from, length, at) {
 
 // Strings up to this many code units are encoded by writeUtf8, longer ones
 // by TextEncoder.encodeInto, whose call costs as much as a loop over about
-// 20 code units in Node 20 (measured from 4 to 96, ASCII and not; in
-// Chromium the call costs more, and the loop would pay off further).
-const SHORT_STRING = 20;
+// 20 code units in Node 20 and over about 120 in Chromium 156 (measured
+// from 4 to 100, ASCII and not).
+const SHORT_STRING = typeof process === "object" && process?.versions?.node ? 20 : 96;
 
 // Writes the UTF-8 bytes of a short string into the input buffer at `at`
 // (room for three bytes a code unit is the caller's) and returns their
@@ -608,7 +618,7 @@ function manyOfColumn(keys, seed, wide) {
   }
   if (offsets.length === 0) {
     throw isDetached(offsets.buffer)
-      ? detached("keys.offsets", "a view of")
+      ? detached("keys.offsets", true)
       : new TypeError("keys.offsets must be a Uint32Array of one offset more than there are keys");
   }
   const count = offsets.length - 1;

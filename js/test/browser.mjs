@@ -50,6 +50,10 @@ if (!/'wasm-unsafe-eval'/.test(result.strict.initError ?? "") || !/wasm-unsafe-e
 if (result.wasm.initError !== null || result.wasm.hello !== "2a5f2abd74df73b4") {
   problems.push(`policy with 'wasm-unsafe-eval': ${JSON.stringify(result.wasm)}`);
 }
+const [buffer, view, empty] = result.detached;
+if (!/^TypeError: data is a detached/.test(buffer) || !/^TypeError: data is a view of a detached/.test(view) || empty !== "0000000000000000") {
+  problems.push(`detached buffers: ${JSON.stringify(result.detached)}`);
+}
 if (problems.length > 0) {
   console.error(problems.join("\n"));
   process.exit(1);
