@@ -460,6 +460,8 @@ class Batch {
     this.bytes = 0; // and their bytes
     this.missing = false;
     this.asciiFrom = 0; // the first key where a run of strings may be encoded at once
+    this.runLimit = batchKeys; // and the most keys such a run takes
+    this.skip = JOINED_RUN / 2; // the keys left alone after a run that had none
     batchOffsets[0] = 0;
     batchValidity.fill(0xff); // a call that threw may have left bits clear
   }
@@ -533,14 +535,18 @@ function keysError() {
 }
 
 // A run of strings from keys[i] gathered by one encodeInto of their
-// concatenation, when that is all ASCII: then each key's bytes are its
-// code units. Returns how many keys it gathered (0: none, the caller
-// encodes them one by one).
+// concatenation, as far as it is ASCII: there each key's bytes are its code
+// units. Returns how many keys it gathered (0: none); the key that holds
+// the first wider character is left to the caller, which encodes it alone,
+// and the next run is tried after it, at most twice as long as this one
+// (so that a column with a wider character every few keys is not joined
+// again and again for a few keys each time).
 const JOINED_RUN = 16;
+const NOT_ASCII = /[^\x00-\x7f]/;
 
 function gatherAsciiRun(batch, keys, i) {
   const room = inputSize - batch.bytes;
-  const last = Math.min(keys.length, i + batchKeys - batch.keys);
+  const last = Math.min(keys.length, i + batchKeys - batch.keys, i + batch.runLimit);
   let end = i;
   let length = 0;
   for (; end < last; end++) {
@@ -551,13 +557,34 @@ function gatherAsciiRun(batch, keys, i) {
     length += key.length;
   }
   if (end - i < JOINED_RUN) {
+    batch.asciiFrom = i + JOINED_RUN;
     return 0;
   }
-  const joined = keys.slice(i, end).join("");
-  const { read, written } = encoder.encodeInto(joined, input.subarray(batch.bytes, batch.bytes + length));
-  if (read !== written || read !== length) {
-    return 0;
+  let joined = keys.slice(i, end).join("");
+  const wide = joined.search(NOT_ASCII);
+  if (wide >= 0) {
+    let k = i;
+    for (length = 0; length + keys[k].length <= wide; k++) {
+      length += keys[k].length;
+    }
+    end = k;
+    joined = joined.substring(0, length);
+    // Past the key with the wider character; when that was the first,
+    // past twice as many keys as the last time that happened in a row, each
+    // then encoded alone.
+    if (end === i) {
+      batch.skip = Math.min(batchKeys, 2 * batch.skip);
+      batch.asciiFrom = i + batch.skip;
+    } else {
+      batch.skip = JOINED_RUN / 2;
+      batch.asciiFrom = end + 1;
+    }
+    batch.runLimit = Math.max(JOINED_RUN, 2 * (end - i));
+  } else {
+    batch.skip = JOINED_RUN / 2;
+    batch.runLimit = Math.min(batchKeys, 2 * batch.runLimit);
   }
+  encoder.encodeInto(joined, input.subarray(batch.bytes, batch.bytes + length));
   for (let k = i; k < end; k++) {
     batch.gathered(keys[k].length);
   }
@@ -574,7 +601,6 @@ function manyOfArray(keys, seed, wide) {
         i += run - 1;
         continue;
       }
-      batch.asciiFrom = i + JOINED_RUN; // not here: try again further on
     }
     const key = keys[i];
     if (key === null || key === undefined) {

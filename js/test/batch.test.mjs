@@ -60,6 +60,23 @@ test("more keys than one call of the module takes, and a row hashed column by co
   }
 });
 
+test("long runs of strings with wider characters here and there, empty strings among them", () => {
+  const wideAt = [
+    (i) => i % 100 === 37, // now and then
+    (i) => i % 5000 >= 4000, // a stretch of them in each stretch of ASCII
+    (i) => i === 0 || i === 4095 || i === 4096 || i === 9999, // at a run's ends
+    (i) => i % 2 === 0, // every other key
+    () => true,
+  ];
+  for (const [c, isWide] of wideAt.entries()) {
+    const keys = Array.from({ length: 10000 }, (_, i) =>
+      i % 31 === 5 ? "" : `${isWide(i) ? "\u00e9\u{1f600}" : "k"}${i}-${"x".repeat(i % 40)}`,
+    );
+    const h = atonce128Many(keys, 4n);
+    keys.forEach((key, i) => assert.deepEqual([h[2 * i], h[2 * i + 1]], words128(key, 4n), `case ${c}, key ${i}`));
+  }
+});
+
 // The keys above as a column: the bytes back to back and their offsets.
 function column(keys, { start = 0 } = {}) {
   const asBytes = (k) => (ArrayBuffer.isView(k) ? new Uint8Array(k.buffer, k.byteOffset, k.byteLength) : new Uint8Array(k));
