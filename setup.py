@@ -23,11 +23,12 @@ def header_version():
 # release build's optimisation, and no debug information in the wheel.
 RELEASE_FLAGS = ["-O3", "-g0"]
 
-# The core is C++20 without exceptions or RTTI, so it needs no C++ runtime and
-# the extension links with the C compiler. Both hide every symbol but the
+# The core is every C++20 source of src/, as src/CMakeLists.txt builds it,
+# without exceptions or RTTI, so it needs no C++ runtime and the extension
+# links with the C compiler. Both hide every symbol but the
 # module's PyInit.
 core = ("hash2_core", {
-    "sources": ["src/hash2.cpp"],
+    "sources": sorted(str(p.relative_to(ROOT)) for p in (ROOT / "src").glob("*.cpp")),
     "include_dirs": ["include"],
     "cflags": ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden",
                "-fno-exceptions", "-fno-rtti", "-DNDEBUG", *RELEASE_FLAGS],

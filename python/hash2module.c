@@ -257,6 +257,608 @@ ONE_SHOT(atonce128_hexdigest, 1, AS_HEX)
 ONE_SHOT(atonce128_digest, 1, AS_BYTES)
 #undef ONE_SHOT
 
+/* --- Batches ------------------------------------------------------------ */
+
+/* Keys are gathered and hashed this many at a time: the pointer and length
+ * arrays stay on the stack and in cache, and a list's keys are held only
+ * for their chunk. A multiple of 8, so a chunk starts on a bitmap byte. */
+#define CHUNK 1024
+
+/* The NumPy module when it is importable, else None; new references. An
+ * ImportError is the only failure taken as "not installed". */
+static PyObject* import_numpy(void) {
+    PyObject* numpy = PyImport_ImportModule("numpy");
+    if (numpy == NULL && PyErr_ExceptionMatches(PyExc_ImportError)) {
+        PyErr_Clear();
+        Py_RETURN_NONE;
+    }
+    return numpy;
+}
+
+/* Whether `object` is a NumPy array. NumPy is looked up only where it is
+ * already imported: nothing else can have made one. */
+static int is_numpy_array(PyObject* object, PyObject** numpy) {
+    *numpy = NULL;
+    PyObject* name = PyUnicode_FromString("numpy");
+    if (name == NULL) {
+        return -1;
+    }
+    PyObject* module = PyImport_GetModule(name);
+    Py_DECREF(name);
+    if (module == NULL) {
+        return PyErr_Occurred() ? -1 : 0;
+    }
+    PyObject* ndarray = PyObject_GetAttrString(module, "ndarray");
+    int is = ndarray == NULL ? -1 : PyObject_IsInstance(object, ndarray);
+    Py_XDECREF(ndarray);
+    if (is == 1) {
+        *numpy = module;
+    } else {
+        Py_DECREF(module);
+    }
+    return is;
+}
+
+static int host_is_little_endian(void) {
+    const uint16_t one = 1;
+    unsigned char first;
+    memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+/* Whether a buffer's items are native 64-bit unsigned integers (NumPy's
+ * uint64 is 'L' on LP64 hosts, array('Q') and memoryview.cast('Q') 'Q'). */
+static int is_native_u64(const Py_buffer* view) {
+    const char* format = view->format == NULL ? "B" : view->format;
+    if (*format == '@' || *format == '=' || (*format == '<' && host_is_little_endian()) ||
+        ((*format == '>' || *format == '!') && !host_is_little_endian())) {
+        ++format;
+    }
+    return view->itemsize == 8 && (strcmp(format, "Q") == 0 || strcmp(format, "L") == 0);
+}
+
+static int is_bytes_format(const Py_buffer* view) {
+    const char* format = view->format == NULL ? "B" : view->format;
+    return view->itemsize == 1 &&
+           (strcmp(format, "B") == 0 || strcmp(format, "b") == 0 || strcmp(format, "c") == 0);
+}
+
+/* A buffer of `words` uint64: items of format Q (native), or raw bytes of
+ * 8 * words. `what` names the argument in errors. */
+static int get_words(PyObject* object, int flags, Py_ssize_t words, const char* what,
+                     Py_buffer* view) {
+    if (PyObject_GetBuffer(object, view, flags | PyBUF_FORMAT | PyBUF_C_CONTIGUOUS) < 0) {
+        return -1;
+    }
+    if (!is_native_u64(view) && !is_bytes_format(view)) {
+        PyErr_Format(PyExc_TypeError, "%s must hold uint64 (format 'Q' or raw bytes), not '%s'",
+                     what, view->format == NULL ? "B" : view->format);
+    } else if (view->len != words * 8) {
+        PyErr_Format(PyExc_ValueError, "%s holds %zd bytes; %zd uint64 (%zd bytes) are needed",
+                     what, view->len, words, words * 8);
+    } else {
+        return 0;
+    }
+    PyBuffer_Release(view);
+    return -1;
+}
+
+static int ranges_overlap(const void* a, Py_ssize_t a_length, const void* b, Py_ssize_t b_length) {
+    uintptr_t x = (uintptr_t)a, y = (uintptr_t)b;
+    return a_length > 0 && b_length > 0 && x < y + (uintptr_t)b_length &&
+           y < x + (uintptr_t)a_length;
+}
+
+/* The keys as the call reads them. */
+enum layout { SEQUENCE, FIXED, STRIPPED_BYTES, UCS4_TEXT };
+
+typedef struct {
+    int wide;
+    Py_ssize_t count;
+    enum layout layout;
+    PyObject* sequence; /* SEQUENCE: the list or tuple */
+    PyObject* array;    /* the other layouts: a contiguous little-endian array */
+    Py_buffer keys;     /* ... its bytes */
+    int has_keys;
+    uint64_t width;
+    uint64_t seed;
+    Py_buffer seeds;
+    int has_seeds;
+    uint8_t* bitmap; /* null: every key present, unless the sequence holds None */
+    Py_buffer out;
+    int has_out;
+    PyObject* result;
+} batch;
+
+static void release_batch(batch* b) {
+    if (b->has_keys) {
+        PyBuffer_Release(&b->keys);
+    }
+    if (b->has_seeds) {
+        PyBuffer_Release(&b->seeds);
+    }
+    if (b->has_out) {
+        PyBuffer_Release(&b->out);
+    }
+    Py_XDECREF(b->sequence);
+    Py_XDECREF(b->array);
+    Py_XDECREF(b->result);
+    PyMem_Free(b->bitmap);
+}
+
+static const uint64_t* seeds_of(const batch* b) {
+    return b->has_seeds ? (const uint64_t*)b->seeds.buf : NULL;
+}
+
+static uint64_t* out_of(const batch* b) {
+    return (uint64_t*)b->out.buf;
+}
+
+/* An array as `count` keys of `width` bytes, little-endian and contiguous
+ * (copied when it is neither), and which of the layouts reads them. */
+static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
+    PyObject* ndim = PyObject_GetAttrString(keys, "ndim");
+    long dimensions = ndim == NULL ? -1 : PyLong_AsLong(ndim);
+    Py_XDECREF(ndim);
+    if (dimensions == -1 && PyErr_Occurred()) {
+        return -1;
+    }
+    if (dimensions != 1) {
+        PyErr_Format(PyExc_ValueError, "keys must be a 1-dimensional array, not %ld-dimensional",
+                     dimensions);
+        return -1;
+    }
+    PyObject* dtype = PyObject_GetAttrString(keys, "dtype");
+    PyObject* kind = dtype == NULL ? NULL : PyObject_GetAttrString(dtype, "kind");
+    if (kind == NULL || !PyUnicode_Check(kind)) {
+        Py_XDECREF(dtype);
+        Py_XDECREF(kind);
+        return -1;
+    }
+    Py_UCS4 k = PyUnicode_GET_LENGTH(kind) == 1 ? PyUnicode_READ_CHAR(kind, 0) : 0;
+    Py_DECREF(kind);
+    if (k == 'O') {
+        Py_DECREF(dtype);
+        b->layout = SEQUENCE;
+        b->sequence = PyObject_CallMethod(keys, "tolist", NULL);
+        if (b->sequence == NULL) {
+            return -1;
+        }
+        b->count = PyList_GET_SIZE(b->sequence);
+        return 0;
+    }
+    if (strchr("biufcmMSU", (int)k) == NULL || k == 0) {
+        PyErr_Format(PyExc_TypeError,
+                     "keys of dtype %R cannot be hashed: numbers, S, U and object arrays can",
+                     dtype);
+        Py_DECREF(dtype);
+        return -1;
+    }
+    b->layout = k == 'S' ? STRIPPED_BYTES : k == 'U' ? UCS4_TEXT : FIXED;
+    PyObject* little = PyObject_CallMethod(dtype, "newbyteorder", "s", "<");
+    Py_DECREF(dtype);
+    if (little == NULL) {
+        return -1;
+    }
+    /* The same array when it is already contiguous and little-endian. */
+    b->array = PyObject_CallMethod(numpy, "ascontiguousarray", "OO", keys, little);
+    Py_DECREF(little);
+    PyObject* itemsize = b->array == NULL ? NULL : PyObject_GetAttrString(b->array, "itemsize");
+    Py_ssize_t width = itemsize == NULL ? -1 : PyLong_AsSsize_t(itemsize);
+    Py_XDECREF(itemsize);
+    b->count = b->array == NULL ? -1 : PyObject_Length(b->array);
+    if (width < 0 || b->count < 0) {
+        return -1;
+    }
+    b->width = (uint64_t)width;
+    if (width == 0 || b->count == 0) {
+        return 0;
+    }
+    /* As bytes: NumPy exports no buffer of datetimes. */
+    PyObject* bytes = PyObject_CallMethod(b->array, "view", "s", "u1");
+    if (bytes == NULL) {
+        return -1;
+    }
+    int got = PyObject_GetBuffer(bytes, &b->keys, PyBUF_C_CONTIGUOUS);
+    Py_DECREF(bytes);
+    if (got < 0) {
+        return -1;
+    }
+    b->has_keys = 1;
+    return 0;
+}
+
+/* seed=: an int for every key, or a buffer of one per key. */
+static int take_seeds(batch* b, PyObject* seed) {
+    if (seed == NULL) {
+        return 0;
+    }
+    if (PyObject_CheckBuffer(seed)) {
+        if (get_words(seed, PyBUF_SIMPLE, b->count, "seed", &b->seeds) < 0) {
+            return -1;
+        }
+        b->has_seeds = 1;
+        return 0;
+    }
+    return get_seed(seed, &b->seed);
+}
+
+/* valid=: count flags, any nonzero byte a present key, made a bitmap. */
+static int take_validity(batch* b, PyObject* valid) {
+    if (valid == NULL || valid == Py_None) {
+        return 0;
+    }
+    Py_buffer view;
+    if (PyObject_GetBuffer(valid, &view, PyBUF_FORMAT | PyBUF_C_CONTIGUOUS) < 0) {
+        return -1;
+    }
+    const char* format = view.format == NULL ? "B" : view.format;
+    if (view.itemsize != 1 || strchr("?Bbc", *format) == NULL || format[1] != 0) {
+        PyErr_Format(PyExc_TypeError, "valid must hold one flag per key (bool or uint8), not '%s'",
+                     format);
+        PyBuffer_Release(&view);
+        return -1;
+    }
+    if (view.len != b->count) {
+        PyErr_Format(PyExc_ValueError, "valid holds %zd flags for %zd keys", view.len, b->count);
+        PyBuffer_Release(&view);
+        return -1;
+    }
+    b->bitmap = PyMem_Calloc((size_t)b->count / 8 + 1, 1);
+    if (b->bitmap == NULL) {
+        PyBuffer_Release(&view);
+        PyErr_NoMemory();
+        return -1;
+    }
+    const unsigned char* present = view.buf;
+    for (Py_ssize_t i = 0; i < b->count; ++i) {
+        b->bitmap[i / 8] |= (uint8_t)((present[i] != 0) << (i % 8));
+    }
+    PyBuffer_Release(&view);
+    return 0;
+}
+
+/* out=, checked against what the call reads; or a new array of results. */
+static int take_out(batch* b, PyObject* out) {
+    Py_ssize_t words = b->count * (b->wide ? 2 : 1);
+    if (out == NULL || out == Py_None) {
+        PyObject* numpy = import_numpy();
+        if (numpy == NULL) {
+            return -1;
+        }
+        if (numpy != Py_None) {
+            b->result = b->wide ? PyObject_CallMethod(numpy, "empty", "(nn)s", b->count, 2,
+                                                      "uint64")
+                                : PyObject_CallMethod(numpy, "empty", "ns", b->count, "uint64");
+        } else {
+            PyObject* module = PyImport_ImportModule("array");
+            PyObject* one = module == NULL ? NULL
+                                           : PyObject_CallMethod(module, "array", "s[i]", "Q", 0);
+            b->result = one == NULL ? NULL : PySequence_Repeat(one, words);
+            Py_XDECREF(one);
+            Py_XDECREF(module);
+        }
+        Py_DECREF(numpy);
+        if (b->result == NULL) {
+            return -1;
+        }
+        out = b->result;
+    } else {
+        Py_INCREF(out);
+        b->result = out;
+    }
+    if (get_words(out, PyBUF_WRITABLE, words, "out", &b->out) < 0) {
+        return -1;
+    }
+    b->has_out = 1;
+    const Py_ssize_t length = b->out.len;
+    if (b->has_keys && ranges_overlap(b->out.buf, length, b->keys.buf, b->keys.len)) {
+        PyErr_SetString(PyExc_ValueError, "out overlaps the keys");
+        return -1;
+    }
+    if (b->has_seeds && ranges_overlap(b->out.buf, length, b->seeds.buf, b->seeds.len) &&
+        (b->wide || b->out.buf != b->seeds.buf)) {
+        PyErr_SetString(PyExc_ValueError,
+                        b->wide ? "the 128-bit results cannot be written over the seeds"
+                                : "out overlaps the seeds without being them");
+        return -1;
+    }
+    return 0;
+}
+
+typedef void pointers_call(uint64_t*, const void* const*, const uint64_t*, size_t, uint64_t,
+                           const uint64_t*, const uint8_t*, uint64_t);
+typedef size_t offsets_call(uint64_t*, const void*, uint64_t, const uint64_t*, size_t, uint64_t,
+                            const uint64_t*, const uint8_t*, uint64_t);
+
+/* Hashes keys [start, start + n) given as pointers and lengths. */
+static void hash_pointers(const batch* b, Py_ssize_t start, Py_ssize_t n,
+                          const void* const* pointers, const uint64_t* lengths) {
+    pointers_call* call = b->wide ? hash2_batch128_pointers : hash2_batch_pointers;
+    const uint64_t* seeds = seeds_of(b);
+    call(out_of(b) + start * (b->wide ? 2 : 1), pointers, lengths, (size_t)n, b->seed,
+         seeds == NULL ? NULL : seeds + start, b->bitmap, (uint64_t)start);
+}
+
+/* A list's or tuple's keys, chunk by chunk under the GIL: each key of a
+ * chunk is held until it is hashed, since taking one object's buffer can
+ * run code that drops another. */
+static int hash_sequence(batch* b) {
+    const void* pointers[CHUNK];
+    uint64_t lengths[CHUNK];
+    PyObject* held[CHUNK];
+    Py_buffer* views = NULL;
+    int failed = 0;
+    for (Py_ssize_t start = 0; start < b->count && !failed; start += CHUNK) {
+        Py_ssize_t n = b->count - start < CHUNK ? b->count - start : CHUNK;
+        Py_ssize_t filled = 0, viewed = 0;
+        for (; filled < n; ++filled) {
+            Py_ssize_t i = start + filled;
+            held[filled] = NULL;
+            pointers[filled] = NULL;
+            lengths[filled] = 0;
+            if (b->bitmap != NULL && !((b->bitmap[i / 8] >> (i % 8)) & 1)) {
+                continue;
+            }
+            if (i >= PySequence_Fast_GET_SIZE(b->sequence)) {
+                PyErr_SetString(PyExc_RuntimeError, "keys changed size during the call");
+                failed = 1;
+                break;
+            }
+            PyObject* key = PySequence_Fast_GET_ITEM(b->sequence, i);
+            if (key == Py_None) {
+                if (b->bitmap == NULL) {
+                    b->bitmap = PyMem_Malloc((size_t)b->count / 8 + 1);
+                    if (b->bitmap == NULL) {
+                        PyErr_NoMemory();
+                        failed = 1;
+                        break;
+                    }
+                    memset(b->bitmap, 0xFF, (size_t)b->count / 8 + 1);
+                }
+                b->bitmap[i / 8] &= (uint8_t) ~(1u << (i % 8));
+                continue;
+            }
+            if (PyBytes_CheckExact(key)) {
+                pointers[filled] = PyBytes_AS_STRING(key);
+                lengths[filled] = (uint64_t)PyBytes_GET_SIZE(key);
+            } else if (PyUnicode_Check(key)) {
+                Py_ssize_t length;
+                pointers[filled] = PyUnicode_AsUTF8AndSize(key, &length);
+                if (pointers[filled] == NULL) {
+                    failed = 1;
+                    break;
+                }
+                lengths[filled] = (uint64_t)length;
+            } else {
+                if (views == NULL && (views = PyMem_New(Py_buffer, CHUNK)) == NULL) {
+                    PyErr_NoMemory();
+                    failed = 1;
+                    break;
+                }
+                input in;
+                if (get_input(key, &in) < 0) {
+                    if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+                        PyErr_Format(PyExc_TypeError,
+                                     "keys[%zd] is %.100s: bytes-like objects, str and None "
+                                     "are keys",
+                                     i, Py_TYPE(key)->tp_name);
+                    }
+                    failed = 1;
+                    break;
+                }
+                pointers[filled] = in.data;
+                lengths[filled] = (uint64_t)in.length;
+                if (in.has_view) {
+                    views[viewed++] = in.view;
+                }
+            }
+            Py_INCREF(key);
+            held[filled] = key;
+        }
+        if (!failed) {
+            hash_pointers(b, start, n, pointers, lengths);
+        }
+        for (Py_ssize_t j = 0; j < viewed; ++j) {
+            PyBuffer_Release(&views[j]);
+        }
+        for (Py_ssize_t j = 0; j < filled; ++j) {
+            Py_XDECREF(held[j]);
+        }
+    }
+    PyMem_Free(views);
+    return failed ? -1 : 0;
+}
+
+/* S keys: each without its trailing NULs. */
+static void hash_stripped_bytes(const batch* b) {
+    const void* pointers[CHUNK];
+    uint64_t lengths[CHUNK];
+    const unsigned char* data = b->keys.buf;
+    for (Py_ssize_t start = 0; start < b->count; start += CHUNK) {
+        Py_ssize_t n = b->count - start < CHUNK ? b->count - start : CHUNK;
+        for (Py_ssize_t j = 0; j < n; ++j) {
+            const unsigned char* key = data + (uint64_t)(start + j) * b->width;
+            uint64_t length = b->width;
+            while (length > 0 && key[length - 1] == 0) {
+                --length;
+            }
+            pointers[j] = key;
+            lengths[j] = length;
+        }
+        hash_pointers(b, start, n, pointers, lengths);
+    }
+}
+
+/* Appends the UTF-8 of a little-endian UCS4 key without its trailing NULs;
+ * 0 for a code point UTF-8 has no form for (a surrogate, or past U+10FFFF). */
+static int utf8_of_ucs4(const unsigned char* key, uint64_t code_points, unsigned char** to) {
+    uint32_t c;
+    while (code_points > 0) {
+        const unsigned char* last = key + 4 * (code_points - 1);
+        if (last[0] | last[1] | last[2] | last[3]) {
+            break;
+        }
+        --code_points;
+    }
+    unsigned char* p = *to;
+    for (uint64_t i = 0; i < code_points; ++i, key += 4) {
+        c = (uint32_t)key[0] | (uint32_t)key[1] << 8 | (uint32_t)key[2] << 16 |
+            (uint32_t)key[3] << 24;
+        if (c < 0x80) {
+            *p++ = (unsigned char)c;
+        } else if (c < 0x800) {
+            *p++ = (unsigned char)(0xC0 | c >> 6);
+            *p++ = (unsigned char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            if (c >= 0xD800 && c < 0xE000) {
+                return 0;
+            }
+            *p++ = (unsigned char)(0xE0 | c >> 12);
+            *p++ = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+            *p++ = (unsigned char)(0x80 | (c & 0x3F));
+        } else if (c < 0x110000) {
+            *p++ = (unsigned char)(0xF0 | c >> 18);
+            *p++ = (unsigned char)(0x80 | (c >> 12 & 0x3F));
+            *p++ = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+            *p++ = (unsigned char)(0x80 | (c & 0x3F));
+        } else {
+            return 0;
+        }
+    }
+    *to = p;
+    return 1;
+}
+
+/* U keys, encoded a chunk at a time into `text` (room for `per_chunk` keys:
+ * UTF-8 takes at most the 4 bytes a code point has in UCS4). Returns the
+ * index of a key that has no UTF-8 form, else -1. */
+static Py_ssize_t hash_ucs4_text(const batch* b, unsigned char* text, Py_ssize_t per_chunk) {
+    uint64_t offsets[CHUNK + 1];
+    offsets_call* call = b->wide ? hash2_batch128_offsets64 : hash2_batch_offsets64;
+    const uint64_t* seeds = seeds_of(b);
+    const unsigned char* data = b->keys.buf;
+    for (Py_ssize_t start = 0; start < b->count; start += per_chunk) {
+        Py_ssize_t n = b->count - start < per_chunk ? b->count - start : per_chunk;
+        unsigned char* end = text;
+        offsets[0] = 0;
+        for (Py_ssize_t j = 0; j < n; ++j) {
+            Py_ssize_t i = start + j;
+            int present = b->bitmap == NULL || ((b->bitmap[i / 8] >> (i % 8)) & 1);
+            if (present && !utf8_of_ucs4(data + (uint64_t)i * b->width, b->width / 4, &end)) {
+                return i;
+            }
+            offsets[j + 1] = (uint64_t)(end - text);
+        }
+        call(out_of(b) + start * (b->wide ? 2 : 1), text, offsets[n], offsets, (size_t)n, b->seed,
+             seeds == NULL ? NULL : seeds + start, b->bitmap, (uint64_t)start);
+    }
+    return -1;
+}
+
+static void hash_fixed(const batch* b) {
+    static const unsigned char none[1] = {0};
+    (b->wide ? hash2_batch128_fixed : hash2_batch_fixed)(
+        out_of(b), b->has_keys ? b->keys.buf : none, b->width, (size_t)b->count, b->seed, seeds_of(b), b->bitmap, 0);
+}
+
+/* The layouts that touch no Python object, with the GIL released from the
+ * one-key calls' threshold on. */
+static int hash_array(batch* b) {
+    unsigned char* text = NULL;
+    Py_ssize_t per_chunk = CHUNK;
+    if (b->layout == UCS4_TEXT) {
+        if (b->width / 4 > 0 && (Py_ssize_t)(65536 / b->width) < per_chunk) {
+            per_chunk = 65536 / (Py_ssize_t)b->width > 0 ? 65536 / (Py_ssize_t)b->width : 1;
+        }
+        text = PyMem_Malloc((size_t)(per_chunk * (Py_ssize_t)b->width) + 1);
+        if (text == NULL) {
+            PyErr_NoMemory();
+            return -1;
+        }
+    }
+    Py_ssize_t refused = -1;
+    int release = (uint64_t)b->count * b->width >= RELEASE_GIL_AT;
+    PyThreadState* state = release ? PyEval_SaveThread() : NULL;
+    switch (b->layout) {
+    case FIXED:
+        hash_fixed(b);
+        break;
+    case STRIPPED_BYTES:
+        hash_stripped_bytes(b);
+        break;
+    case UCS4_TEXT:
+        refused = hash_ucs4_text(b, text, per_chunk);
+        break;
+    case SEQUENCE:
+        break;
+    }
+    if (state != NULL) {
+        PyEval_RestoreThread(state);
+    }
+    PyMem_Free(text);
+    if (refused >= 0) {
+        /* The key's own encoding raises the error str.encode() would. */
+        PyObject* key = PySequence_GetItem(b->array, refused);
+        PyObject* encoded = key == NULL ? NULL : PyUnicode_AsUTF8String(key);
+        Py_XDECREF(key);
+        if (encoded != NULL) {
+            Py_DECREF(encoded);
+            PyErr_Format(PyExc_ValueError, "keys[%zd] has no UTF-8 form", refused);
+        }
+        return -1;
+    }
+    return 0;
+}
+
+/* atonce64_many(keys, seed=0, *, valid=None, out=None) and the 128-bit form. */
+static PyObject* call_many(int wide, PyObject* args, PyObject* kwargs) {
+    static char* keywords[] = {"keys", "seed", "valid", "out", NULL};
+    PyObject *keys, *seed = NULL, *valid = NULL, *out = NULL;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs,
+                                     wide ? "O|O$OO:atonce128_many" : "O|O$OO:atonce64_many",
+                                     keywords, &keys, &seed, &valid, &out)) {
+        return NULL;
+    }
+    batch b;
+    memset(&b, 0, sizeof b);
+    b.wide = wide;
+    PyObject* numpy = NULL;
+    int failed = 0;
+    if (PyList_Check(keys) || PyTuple_Check(keys)) {
+        b.layout = SEQUENCE;
+        Py_INCREF(keys);
+        b.sequence = keys;
+        b.count = PySequence_Fast_GET_SIZE(keys);
+    } else {
+        int is = is_numpy_array(keys, &numpy);
+        if (is == 0) {
+            PyErr_Format(PyExc_TypeError,
+                         "keys must be a list, a tuple or a NumPy array, not %.100s",
+                         Py_TYPE(keys)->tp_name);
+        }
+        failed = is != 1 || take_array(&b, numpy, keys) < 0;
+        Py_XDECREF(numpy);
+    }
+    failed = failed || take_seeds(&b, seed) < 0 || take_validity(&b, valid) < 0 ||
+             take_out(&b, out) < 0 ||
+             (b.layout == SEQUENCE ? hash_sequence(&b) : hash_array(&b)) < 0;
+    PyObject* result = failed ? NULL : b.result;
+    Py_XINCREF(result);
+    release_batch(&b);
+    return result;
+}
+
+static PyObject* atonce64_many(PyObject* module, PyObject* args, PyObject* kwargs) {
+    (void)module;
+    return call_many(0, args, kwargs);
+}
+
+static PyObject* atonce128_many(PyObject* module, PyObject* args, PyObject* kwargs) {
+    (void)module;
+    return call_many(1, args, kwargs);
+}
+
 /* --- Stream ------------------------------------------------------------- */
 
 typedef struct {
@@ -505,6 +1107,12 @@ static PyMethodDef module_methods[] = {
     {"atonce128_digest", CAST(atonce128_digest), FASTCALL,
      "atonce128_digest($module, data, /, seed=0)\n--\n\n"
      "The 128-bit hash as 16 big-endian bytes."},
+    {"atonce64_many", CAST(atonce64_many), METH_VARARGS | METH_KEYWORDS,
+     "atonce64_many($module, keys, seed=0, *, valid=None, out=None)\n--\n\n"
+     "The 64-bit hashes of many keys, key i's the same as atonce64's."},
+    {"atonce128_many", CAST(atonce128_many), METH_VARARGS | METH_KEYWORDS,
+     "atonce128_many($module, keys, seed=0, *, valid=None, out=None)\n--\n\n"
+     "The 128-bit hashes of many keys as word pairs, first word then second."},
     {NULL, NULL, 0, NULL},
 };
 #undef CAST

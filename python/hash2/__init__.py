@@ -11,9 +11,11 @@ from ._hash2 import (
     atonce64,
     atonce64_digest,
     atonce64_hexdigest,
+    atonce64_many,
     atonce128,
     atonce128_digest,
     atonce128_hexdigest,
+    atonce128_many,
     library_version,
 )
 
@@ -24,8 +26,10 @@ __all__ = [
     "atonce64",
     "atonce64_digest",
     "atonce64_hexdigest",
+    "atonce64_many",
     "atonce128",
     "atonce128_digest",
     "atonce128_hexdigest",
+    "atonce128_many",
     "library_version",
 ]

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """A 64-bit and 128-bit non-cryptographic hash, one-shot and streaming."""
-from typing import Final, SupportsIndex, final
+from typing import Any, Final, Optional, Protocol, Sequence, SupportsIndex, TypeVar, Union, final, overload
 
-from _typeshed import ReadableBuffer as _Data
+from _typeshed import ReadableBuffer as _Data, WriteableBuffer as _Writable
 
 __version__: Final[str]
 library_version: Final[int]
@@ -16,6 +16,28 @@ def atonce64_digest(data: _Data, /, seed: SupportsIndex = 0) -> bytes: ...
 def atonce128(data: _Data, /, seed: SupportsIndex = 0) -> int: ...
 def atonce128_hexdigest(data: _Data, /, seed: SupportsIndex = 0) -> str: ...
 def atonce128_digest(data: _Data, /, seed: SupportsIndex = 0) -> bytes: ...
+
+# Batches. NumPy is optional, so its arrays are typed by their shape here.
+class _Array(Protocol):
+    @property
+    def dtype(self) -> Any: ...
+    @property
+    def ndim(self) -> int: ...
+
+_Key = Union[_Data, str, None]
+_Keys = Union[Sequence[_Key], _Array]
+_Seeds = Union[SupportsIndex, _Data]  # one seed for all keys, or a uint64 buffer of one per key
+_Out = TypeVar("_Out", bound=_Writable)
+
+# Without out: a NumPy uint64 array where NumPy imports, else array.array('Q').
+@overload
+def atonce64_many(keys: _Keys, seed: _Seeds = 0, *, valid: Optional[_Data] = None, out: None = None) -> Any: ...
+@overload
+def atonce64_many(keys: _Keys, seed: _Seeds = 0, *, valid: Optional[_Data] = None, out: _Out) -> _Out: ...
+@overload
+def atonce128_many(keys: _Keys, seed: _Seeds = 0, *, valid: Optional[_Data] = None, out: None = None) -> Any: ...
+@overload
+def atonce128_many(keys: _Keys, seed: _Seeds = 0, *, valid: Optional[_Data] = None, out: _Out) -> _Out: ...
 
 @final
 class Stream:
