@@ -285,7 +285,8 @@ static int is_numpy_array(PyObject* object, PyObject** numpy) {
     }
     PyObject* module = PyImport_GetModule(name);
     Py_DECREF(name);
-    if (module == NULL) {
+    if (module == NULL || module == Py_None) { /* None: imports of it are blocked */
+        Py_XDECREF(module);
         return PyErr_Occurred() ? -1 : 0;
     }
     PyObject* ndarray = PyObject_GetAttrString(module, "ndarray");
@@ -427,9 +428,17 @@ static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
         b->count = PyList_GET_SIZE(b->sequence);
         return 0;
     }
-    if (strchr("biufcmMSU", (int)k) == NULL || k == 0) {
+    /* V: raw bytes, unless it has fields (whose padding is no part of a key). */
+    PyObject* fields = k == 'V' ? PyObject_GetAttrString(dtype, "names") : NULL;
+    if (k == 'V' && fields == NULL) {
+        Py_DECREF(dtype);
+        return -1;
+    }
+    int structured = fields != NULL && fields != Py_None;
+    Py_XDECREF(fields);
+    if (k == 0 || strchr("biufcmMSUV", (int)k) == NULL || structured) {
         PyErr_Format(PyExc_TypeError,
-                     "keys of dtype %R cannot be hashed: numbers, S, U and object arrays can",
+                     "keys of dtype %R cannot be hashed: numbers, S, U, V and object arrays can",
                      dtype);
         Py_DECREF(dtype);
         return -1;

@@ -1,0 +1,235 @@
+# SPDX-License-Identifier: MIT
+"""hash2.atonce64_many and atonce128_many against the one-key calls, in
+every layout the calls take."""
+import array
+import random
+import sys
+
+import pytest
+
+import hash2
+
+numpy = pytest.importorskip("numpy")
+
+RANDOM = random.Random(2)
+DATA = RANDOM.randbytes(1 << 20)
+SHORT = [DATA[i:i + n] for i, n in enumerate(range(301))]  # every length 0..300
+LARGE = [DATA[:1000], DATA[5:4099], DATA[7:65543], DATA]
+TEXT_POOL = "a\0é€𝄞Z"  # 1 to 4 bytes of UTF-8 and NUL
+
+
+def as_text(key):
+    return "".join(TEXT_POOL[b % len(TEXT_POOL)] for b in key)
+
+
+def s_array(keys):
+    return numpy.array(keys, dtype=f"S{max(map(len, keys), default=1) or 1}")
+
+
+# (name, keys as the call takes them, the bytes the one-key call hashes for key i)
+LAYOUTS = [
+    ("list of bytes", lambda keys: list(keys), lambda key: key),
+    ("tuple of bytearray and memoryview",
+     lambda keys: tuple(bytearray(k) if i % 2 else memoryview(k) for i, k in enumerate(keys)),
+     lambda key: key),
+    ("list of str", lambda keys: [as_text(k) for k in keys], lambda key: as_text(key).encode()),
+    ("object array", lambda keys: numpy.array([as_text(k) if i % 2 else k for i, k in enumerate(keys)]
+                                              + [None], dtype=object)[:-1],
+     None),  # alternating str and bytes: see layout_bytes
+    ("S array", s_array, lambda key: key.rstrip(b"\0")),
+    ("S array, every other key", lambda keys: numpy.repeat(s_array(keys), 2)[::2],
+     lambda key: key.rstrip(b"\0")),
+    ("U array", lambda keys: numpy.array([as_text(k) for k in keys] or [""])[:len(keys)],
+     lambda key: as_text(key).rstrip("\0").encode()),
+    ("big-endian U array",
+     lambda keys: numpy.array([as_text(k) for k in keys] or [""], dtype=">U")[:len(keys)],
+     lambda key: as_text(key).rstrip("\0").encode()),
+]
+
+
+def layout_bytes(name, expected, keys):
+    if expected is not None:
+        return [expected(k) for k in keys]
+    return [as_text(k).encode() if i % 2 else k for i, k in enumerate(keys)]  # object array
+
+
+def one_key_64(keys, seeds):
+    return [hash2.atonce64(k, s) for k, s in zip(keys, seeds)]
+
+
+def one_key_128(keys, seeds):
+    return [divmod(hash2.atonce128(k, s), 1 << 64) for k, s in zip(keys, seeds)]
+
+
+@pytest.mark.parametrize("name, make, expected", LAYOUTS, ids=[layout[0] for layout in LAYOUTS])
+@pytest.mark.parametrize("keys", [SHORT, LARGE, []], ids=["lengths 0-300", "large", "empty"])
+def test_every_layout_gives_the_one_key_values(name, make, expected, keys):
+    batch = make(keys)
+    hashed = layout_bytes(name, expected, keys)
+    seeds = [RANDOM.getrandbits(64) for _ in keys]
+    assert hash2.atonce64_many(batch).tolist() == one_key_64(hashed, [0] * len(keys))
+    assert hash2.atonce64_many(batch, 7).tolist() == one_key_64(hashed, [7] * len(keys))
+    per_key = numpy.array(seeds, dtype=numpy.uint64)
+    assert hash2.atonce64_many(batch, per_key).tolist() == one_key_64(hashed, seeds)
+    assert hash2.atonce64_many(batch, array.array("Q", seeds)).tolist() == one_key_64(hashed, seeds)
+    wide = hash2.atonce128_many(batch, per_key)
+    assert wide.shape == (len(keys), 2) and wide.dtype == numpy.uint64
+    assert [tuple(pair) for pair in wide.tolist()] == one_key_128(hashed, seeds)
+
+
+# Each element's bytes, little-endian whatever the dtype's byte order or the host's.
+NUMERIC = ["i1", "u1", "?", "<i2", ">u2", ">i4", "<u4", "<i8", ">i8", ">u8", "<f2", ">f4",
+           "<f8", ">f8", "<c8", ">c16", "<M8[ns]", ">M8[s]", ">m8[us]", "V5"]
+
+
+@pytest.mark.parametrize("dtype", NUMERIC)
+def test_numeric_arrays_hash_each_elements_little_endian_bytes(dtype):
+    raw = numpy.frombuffer(DATA[:numpy.dtype(dtype).itemsize * 300], dtype=dtype)
+    if dtype == "?":
+        raw = raw.view("u1") & 1 == 1  # a bool's byte is 0 or 1
+    little = raw.dtype.newbyteorder("<")
+    views = {"contiguous": raw, "strided": raw[::3], "reversed": raw[::-1],
+             "column of a matrix": raw[:298].reshape(149, 2)[:, 1]}
+    for name, keys in views.items():
+        element_bytes = [numpy.array([x], dtype=little).tobytes() for x in keys]
+        assert hash2.atonce64_many(keys, 3).tolist() == one_key_64(element_bytes, [3] * len(keys)), name
+        assert [tuple(p) for p in hash2.atonce128_many(keys).tolist()] == one_key_128(
+            element_bytes, [0] * len(keys)), name
+
+
+def test_an_array_of_1_mib_and_more_gives_the_same_values():
+    keys = numpy.frombuffer(DATA, dtype="S16")  # hashed with the GIL released
+    assert hash2.atonce64_many(keys).tolist() == [hash2.atonce64(k) for k in keys.tolist()]
+
+
+@pytest.mark.parametrize("make", [
+    lambda keys, valid: (keys, numpy.array(valid)),
+    lambda keys, valid: ([k if v else None for k, v in zip(keys, valid)], None),
+    lambda keys, valid: ([k if v else None for k, v in zip(keys, valid)], bytes([1] * len(keys))),
+    lambda keys, valid: (numpy.array(keys, dtype="S8"), numpy.array(valid, dtype=numpy.uint8)),
+    lambda keys, valid: (numpy.array([k.decode() for k in keys]), bytearray(valid)),
+    lambda keys, valid: (numpy.frombuffer(b"".join(keys), dtype="<u8"), numpy.array(valid)),
+    lambda keys, valid: (numpy.array([k if v else float("nan") for k, v in zip(keys, valid)],
+                                     dtype=object), numpy.array(valid)),
+], ids=["list, valid=", "None in a list", "None and valid=", "S", "U", "uint64", "objects"])
+def test_a_missing_key_gives_its_seed(make):
+    keys = [b"key%05d" % i for i in range(20)]
+    valid = [i % 3 != 1 for i in range(20)]
+    batch, flags = make(keys, valid)
+    seeds = [RANDOM.getrandbits(64) for _ in keys]
+    want64 = [hash2.atonce64(k, s) if v else s for k, s, v in zip(keys, seeds, valid)]
+    want128 = [divmod(hash2.atonce128(k, s), 1 << 64) if v else (s, s)
+               for k, s, v in zip(keys, seeds, valid)]
+    per_key = numpy.array(seeds, dtype=numpy.uint64)
+    assert hash2.atonce64_many(batch, per_key, valid=flags).tolist() == want64
+    assert [tuple(p) for p in hash2.atonce128_many(batch, per_key, valid=flags).tolist()] == want128
+    assert hash2.atonce64_many(batch, 5, valid=flags).tolist() == [
+        hash2.atonce64(k, 5) if v else 5 for k, v in zip(keys, valid)]
+
+
+def test_rows_hash_column_by_column_over_the_seeds():
+    """A row's hash: each column's key seeded by the row's hash so far, a
+    missing value leaving it as it was."""
+    names = ["ann", "bob", None, "dee"]
+    ids = numpy.array([1, 2, 3, 4], dtype="<i8")
+    tags = [b"x", None, b"z", b""]
+    rows = numpy.full(4, 9, dtype=numpy.uint64)
+    for column in (names, ids, tags):
+        assert hash2.atonce64_many(column, rows, out=rows) is rows
+    first, second = numpy.full(4, 9, dtype=numpy.uint64), numpy.full(4, 9, dtype=numpy.uint64)
+    for column in (names, ids, tags):
+        first = hash2.atonce128_many(column, first)[:, 0].copy()
+        second = hash2.atonce128_many(column, second)[:, 1].copy()
+    for r in range(4):
+        h, a, b = 9, 9, 9
+        for key in (names[r] and names[r].encode(), ids[r].tobytes(), tags[r]):
+            if key is not None:
+                h = hash2.atonce64(key, h)
+                a = hash2.atonce128(key, a) >> 64
+                b = hash2.atonce128(key, b) & (1 << 64) - 1
+        assert (rows[r], first[r], second[r]) == (h, a, b)
+
+
+def test_out_is_filled_and_returned():
+    keys = [b"a", b"bc", b"def"]
+    want = [hash2.atonce64(k) for k in keys]
+    for out in (numpy.zeros(3, dtype=numpy.uint64), array.array("Q", [0] * 3), bytearray(24),
+                memoryview(bytearray(24)).cast("Q")):
+        assert hash2.atonce64_many(keys, out=out) is out
+        assert numpy.frombuffer(out, dtype=numpy.uint64).tolist() == want
+    flat = numpy.zeros(6, dtype=numpy.uint64)
+    assert hash2.atonce128_many(keys, out=flat) is flat
+    assert flat.reshape(3, 2).tolist() == hash2.atonce128_many(keys).tolist()
+
+
+def test_empty_batches_give_empty_results():
+    for keys in ([], (), numpy.zeros(0, dtype="S4"), numpy.zeros(0, dtype="<i8"),
+                 numpy.zeros(0, dtype="U2"), numpy.zeros(0, dtype=object)):
+        assert hash2.atonce64_many(keys, numpy.zeros(0, dtype=numpy.uint64)).shape == (0,)
+        assert hash2.atonce128_many(keys, valid=b"").shape == (0, 2)
+    assert hash2.atonce64_many(numpy.zeros(3, dtype="V0"), 4).tolist() == [hash2.atonce64(b"", 4)] * 3
+
+
+def test_without_numpy_results_are_arrays_of_words(monkeypatch):
+    monkeypatch.setitem(sys.modules, "numpy", None)  # import numpy now raises ImportError
+    keys = [b"a", "b", None]
+    got = hash2.atonce64_many(keys, 2)
+    assert isinstance(got, array.array) and got.typecode == "Q"
+    assert got.tolist() == [hash2.atonce64(b"a", 2), hash2.atonce64(b"b", 2), 2]
+    wide = hash2.atonce128_many(keys, array.array("Q", [1, 2, 3]))
+    assert wide.typecode == "Q" and wide.tolist() == [
+        *divmod(hash2.atonce128(b"a", 1), 1 << 64), *divmod(hash2.atonce128(b"b", 2), 1 << 64), 3, 3]
+
+
+def test_str_is_hashed_as_utf8_where_the_one_key_calls_refuse_it():
+    assert hash2.atonce64_many(["é"]).tolist() == [hash2.atonce64("é".encode())]
+    with pytest.raises(TypeError):
+        hash2.atonce64("é")
+
+
+SEEDS3 = numpy.arange(3, dtype=numpy.uint64)
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: hash2.atonce64_many(b"abc"), TypeError, "list, a tuple or a NumPy array"),
+    (lambda: hash2.atonce64_many("abc"), TypeError, "not str"),
+    (lambda: hash2.atonce64_many(iter([b"a"])), TypeError, "not list_iterator"),
+    (lambda: hash2.atonce64_many([b"a", 5]), TypeError, r"keys\[1\] is int"),
+    (lambda: hash2.atonce64_many(numpy.array([b"a", 5], dtype=object)), TypeError, r"keys\[1\]"),
+    (lambda: hash2.atonce64_many(["\ud800"]), UnicodeEncodeError, "surrogates"),
+    (lambda: hash2.atonce64_many(numpy.array(["a", "\ud800"])), UnicodeEncodeError, "surrogates"),
+    (lambda: hash2.atonce64_many([memoryview(b"abcd")[::2]]), BufferError, "not C-contiguous"),
+    (lambda: hash2.atonce64_many(numpy.zeros((2, 2))), ValueError, "1-dimensional"),
+    (lambda: hash2.atonce64_many(numpy.zeros(2, dtype="u1,u4")), TypeError, "cannot be hashed"),
+    (lambda: hash2.atonce64_many([b"a"], -1), OverflowError, "seed must be in"),
+    (lambda: hash2.atonce64_many([b"a"], 1.5), TypeError, "float"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, SEEDS3[:2]), ValueError, "3 uint64"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, SEEDS3.astype("i8")), TypeError, "uint64"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, SEEDS3.astype(">u8")), TypeError, "uint64"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, numpy.arange(6, dtype=numpy.uint64)[::2]),
+     (BufferError, ValueError), "contiguous"),  # NumPy's refusal is a ValueError
+    (lambda: hash2.atonce64_many([b"a"] * 3, valid=[True] * 3), TypeError, "bytes-like"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, valid=numpy.ones(2, bool)), ValueError, "2 flags"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, valid=numpy.ones(3, "i4")), TypeError, "one flag"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, out=numpy.zeros(2, numpy.uint64)), ValueError, "3 uint64"),
+    (lambda: hash2.atonce128_many([b"a"] * 3, out=numpy.zeros(3, numpy.uint64)), ValueError, "6 uint64"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, out=numpy.zeros(3)), TypeError, "uint64"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, out=bytes(24)), BufferError, "writable"),
+    (lambda: hash2.atonce128_many([b"a"] * 3, SEEDS3, out=numpy.zeros((3, 2), numpy.uint64)[:, ::-1]),
+     (BufferError, ValueError), "contiguous"),
+    (lambda: hash2.atonce64_many([b"a"], salt=1), TypeError, "salt"),
+    (lambda: hash2.atonce64_many([b"a"], 1, 2), TypeError, "at most 2"),
+])
+def test_bad_arguments_raise(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+def test_out_may_not_overlap_what_is_read():
+    words = numpy.arange(6, dtype=numpy.uint64)
+    with pytest.raises(ValueError, match="overlaps the keys"):
+        hash2.atonce64_many(words, out=words)
+    with pytest.raises(ValueError, match="without being them"):
+        hash2.atonce64_many([b"a"] * 5, words[:5], out=words[1:])
+    with pytest.raises(ValueError, match="over the seeds"):
+        hash2.atonce128_many([b"a"] * 3, words[3:], out=words)
