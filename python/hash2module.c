@@ -589,9 +589,11 @@ static void hash_pointers(const batch* b, Py_ssize_t start, Py_ssize_t n,
          seeds == NULL ? NULL : seeds + start, b->bitmap, (uint64_t)start);
 }
 
-/* A list's or tuple's keys, chunk by chunk under the GIL: each key of a
- * chunk is held until it is hashed, since taking one object's buffer can
- * run code that drops another. */
+/* A list's or tuple's keys, gathered chunk by chunk under the GIL: each key
+ * of a chunk is held, with its buffer, until it is hashed, since taking one
+ * object's buffer can run code that drops another. Being held, the keys
+ * are hashed with the GIL released when the chunk's bytes reach the one-key
+ * calls' threshold. */
 static int hash_sequence(batch* b) {
     const void* pointers[CHUNK];
     uint64_t lengths[CHUNK];
@@ -666,7 +668,16 @@ static int hash_sequence(batch* b) {
             held[filled] = key;
         }
         if (!failed) {
-            hash_pointers(b, start, n, pointers, lengths);
+            uint64_t bytes = 0;
+            for (Py_ssize_t j = 0; j < n; ++j) {
+                bytes += lengths[j];
+            }
+            if (bytes >= RELEASE_GIL_AT) {
+                Py_BEGIN_ALLOW_THREADS hash_pointers(b, start, n, pointers, lengths);
+                Py_END_ALLOW_THREADS
+            } else {
+                hash_pointers(b, start, n, pointers, lengths);
+            }
         }
         for (Py_ssize_t j = 0; j < viewed; ++j) {
             PyBuffer_Release(&views[j]);

@@ -85,6 +85,13 @@ def test_digest_leaves_the_stream_open_copy_and_reset():
     assert (s.digest_size, s.block_size, s.name) == (8, 32, "hash2_stream")
 
 
+def test_a_copy_keeps_the_seeds_through_reset():
+    fork = hash2.Stream(b"xyz", seed_a=1, seed_b=2).copy()
+    fork.reset()
+    fork.update(b"abc")
+    assert fork.intdigest128() == 0xF53F152012082275 << 64 | 0x6947E3D178C640A8
+
+
 @settings(max_examples=300, deadline=None)
 @given(st.binary(max_size=300), st.lists(st.integers(0, 300), max_size=8),
        st.integers(0, 2**64 - 1), st.integers(0, 2**64 - 1))
