@@ -461,6 +461,7 @@ static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
     }
     b->width = (uint64_t)width;
     if (width == 0 || b->count == 0) {
+        b->layout = FIXED; /* every key empty, or none */
         return 0;
     }
     /* As bytes: NumPy exports no buffer of datetimes. */
@@ -589,114 +590,170 @@ static void hash_pointers(const batch* b, Py_ssize_t start, Py_ssize_t n,
          seeds == NULL ? NULL : seeds + start, b->bitmap, (uint64_t)start);
 }
 
-/* A list's or tuple's keys, gathered chunk by chunk under the GIL: each key
- * of a chunk is held, with its buffer, until it is hashed, since taking one
- * object's buffer can run code that drops another. Being held, the keys
- * are hashed with the GIL released when the chunk's bytes reach the one-key
- * calls' threshold. */
-static int hash_sequence(batch* b) {
+/* A list's or tuple's keys, gathered chunk by chunk under the GIL. Bytes
+ * and str are read in place. Taking another object's buffer can run code
+ * that drops a key gathered before it, and with the GIL released any
+ * thread can: from then on, the chunk's keys are held (with their buffers)
+ * until they are hashed. The GIL is released when a chunk's bytes reach the
+ * one-key calls' threshold. */
+typedef struct {
     const void* pointers[CHUNK];
     uint64_t lengths[CHUNK];
-    PyObject* held[CHUNK];
-    Py_buffer* views = NULL;
+    PyObject* keys[CHUNK]; /* null for a missing key */
+    Py_ssize_t gathered;
+    int held;
+    Py_buffer* views;
+    Py_ssize_t viewed;
+    uint64_t bytes;
+} chunk;
+
+static void hold_chunk(chunk* c) {
+    if (!c->held) {
+        for (Py_ssize_t j = 0; j < c->gathered; ++j) {
+            Py_XINCREF(c->keys[j]);
+        }
+        c->held = 1;
+    }
+}
+
+static void drop_chunk(chunk* c) {
+    for (Py_ssize_t j = 0; j < c->viewed; ++j) {
+        PyBuffer_Release(&c->views[j]);
+    }
+    if (c->held) {
+        for (Py_ssize_t j = 0; j < c->gathered; ++j) {
+            Py_XDECREF(c->keys[j]);
+        }
+    }
+    c->gathered = c->viewed = 0;
+    c->held = 0;
+    c->bytes = 0;
+}
+
+static int mark_missing(batch* b, Py_ssize_t i) {
+    const size_t size = (size_t)b->count / 8 + 1;
+    if (b->bitmap == NULL) {
+        if ((b->bitmap = PyMem_Malloc(size)) == NULL) {
+            PyErr_NoMemory();
+            return -1;
+        }
+        memset(b->bitmap, 0xFF, size);
+    }
+    b->bitmap[i / 8] &= (uint8_t) ~(1u << (i % 8));
+    return 0;
+}
+
+/* Adds key i to the chunk; -1 with an exception for a key that is none. */
+static int gather_key(batch* b, chunk* c, Py_ssize_t i) {
+    Py_ssize_t j = c->gathered;
+    c->keys[j] = NULL;
+    c->pointers[j] = NULL;
+    c->lengths[j] = 0;
+    if (b->bitmap != NULL && !((b->bitmap[i / 8] >> (i % 8)) & 1)) {
+        c->gathered = j + 1;
+        return 0;
+    }
+    if (i >= PySequence_Fast_GET_SIZE(b->sequence)) {
+        PyErr_SetString(PyExc_RuntimeError, "keys changed size during the call");
+        return -1;
+    }
+    PyObject* key = PySequence_Fast_GET_ITEM(b->sequence, i);
+    Py_ssize_t length;
+    if (PyBytes_CheckExact(key)) {
+        c->pointers[j] = PyBytes_AS_STRING(key);
+        length = PyBytes_GET_SIZE(key);
+    } else if (PyUnicode_Check(key)) {
+        if (PyUnicode_IS_COMPACT_ASCII(key)) {
+            c->pointers[j] = PyUnicode_DATA(key);
+            length = PyUnicode_GET_LENGTH(key);
+        } else if ((c->pointers[j] = PyUnicode_AsUTF8AndSize(key, &length)) == NULL) {
+            return -1;
+        }
+    } else if (key == Py_None) {
+        c->gathered = j + 1;
+        return mark_missing(b, i);
+    } else {
+        if (c->views == NULL && (c->views = PyMem_New(Py_buffer, CHUNK)) == NULL) {
+            PyErr_NoMemory();
+            return -1;
+        }
+        hold_chunk(c);
+        input in;
+        if (get_input(key, &in) < 0) {
+            if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+                PyErr_Format(PyExc_TypeError,
+                             "keys[%zd] is %.100s: bytes-like objects, str and None are keys", i,
+                             Py_TYPE(key)->tp_name);
+            }
+            return -1;
+        }
+        c->pointers[j] = in.data;
+        length = in.length;
+        if (in.has_view) {
+            c->views[c->viewed++] = in.view;
+        }
+    }
+    if (c->held) {
+        Py_INCREF(key);
+    }
+    c->keys[j] = key;
+    c->lengths[j] = (uint64_t)length;
+    c->bytes += (uint64_t)length;
+    c->gathered = j + 1;
+    return 0;
+}
+
+static int hash_sequence(batch* b) {
+    chunk* c = PyMem_Malloc(sizeof *c);
+    if (c == NULL) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    c->views = NULL;
+    c->gathered = c->viewed = 0;
+    c->held = 0;
+    c->bytes = 0;
     int failed = 0;
     for (Py_ssize_t start = 0; start < b->count && !failed; start += CHUNK) {
         Py_ssize_t n = b->count - start < CHUNK ? b->count - start : CHUNK;
-        Py_ssize_t filled = 0, viewed = 0;
-        for (; filled < n; ++filled) {
-            Py_ssize_t i = start + filled;
-            held[filled] = NULL;
-            pointers[filled] = NULL;
-            lengths[filled] = 0;
-            if (b->bitmap != NULL && !((b->bitmap[i / 8] >> (i % 8)) & 1)) {
-                continue;
-            }
-            if (i >= PySequence_Fast_GET_SIZE(b->sequence)) {
-                PyErr_SetString(PyExc_RuntimeError, "keys changed size during the call");
-                failed = 1;
-                break;
-            }
-            PyObject* key = PySequence_Fast_GET_ITEM(b->sequence, i);
-            if (key == Py_None) {
-                if (b->bitmap == NULL) {
-                    b->bitmap = PyMem_Malloc((size_t)b->count / 8 + 1);
-                    if (b->bitmap == NULL) {
-                        PyErr_NoMemory();
-                        failed = 1;
-                        break;
-                    }
-                    memset(b->bitmap, 0xFF, (size_t)b->count / 8 + 1);
-                }
-                b->bitmap[i / 8] &= (uint8_t) ~(1u << (i % 8));
-                continue;
-            }
-            if (PyBytes_CheckExact(key)) {
-                pointers[filled] = PyBytes_AS_STRING(key);
-                lengths[filled] = (uint64_t)PyBytes_GET_SIZE(key);
-            } else if (PyUnicode_Check(key)) {
-                Py_ssize_t length;
-                pointers[filled] = PyUnicode_AsUTF8AndSize(key, &length);
-                if (pointers[filled] == NULL) {
-                    failed = 1;
-                    break;
-                }
-                lengths[filled] = (uint64_t)length;
-            } else {
-                if (views == NULL && (views = PyMem_New(Py_buffer, CHUNK)) == NULL) {
-                    PyErr_NoMemory();
-                    failed = 1;
-                    break;
-                }
-                input in;
-                if (get_input(key, &in) < 0) {
-                    if (PyErr_ExceptionMatches(PyExc_TypeError)) {
-                        PyErr_Format(PyExc_TypeError,
-                                     "keys[%zd] is %.100s: bytes-like objects, str and None "
-                                     "are keys",
-                                     i, Py_TYPE(key)->tp_name);
-                    }
-                    failed = 1;
-                    break;
-                }
-                pointers[filled] = in.data;
-                lengths[filled] = (uint64_t)in.length;
-                if (in.has_view) {
-                    views[viewed++] = in.view;
-                }
-            }
-            Py_INCREF(key);
-            held[filled] = key;
+        for (Py_ssize_t i = start; i < start + n && !failed; ++i) {
+            failed = gather_key(b, c, i) < 0;
         }
-        if (!failed) {
-            uint64_t bytes = 0;
-            for (Py_ssize_t j = 0; j < n; ++j) {
-                bytes += lengths[j];
-            }
-            if (bytes >= RELEASE_GIL_AT) {
-                Py_BEGIN_ALLOW_THREADS hash_pointers(b, start, n, pointers, lengths);
-                Py_END_ALLOW_THREADS
-            } else {
-                hash_pointers(b, start, n, pointers, lengths);
-            }
+        if (failed) {
+        } else if (c->bytes >= RELEASE_GIL_AT) {
+            hold_chunk(c);
+            Py_BEGIN_ALLOW_THREADS hash_pointers(b, start, n, c->pointers, c->lengths);
+            Py_END_ALLOW_THREADS
+        } else {
+            hash_pointers(b, start, n, c->pointers, c->lengths);
         }
-        for (Py_ssize_t j = 0; j < viewed; ++j) {
-            PyBuffer_Release(&views[j]);
-        }
-        for (Py_ssize_t j = 0; j < filled; ++j) {
-            Py_XDECREF(held[j]);
-        }
+        drop_chunk(c);
     }
-    PyMem_Free(views);
+    PyMem_Free(c->views);
+    PyMem_Free(c);
     return failed ? -1 : 0;
 }
 
-/* S keys: each without its trailing NULs. */
+/* S keys: each without its trailing NULs. A chunk where no key has one is
+ * hashed as fixed-width keys. */
 static void hash_stripped_bytes(const batch* b) {
     const void* pointers[CHUNK];
     uint64_t lengths[CHUNK];
     const unsigned char* data = b->keys.buf;
+    const uint64_t* seeds = seeds_of(b);
     for (Py_ssize_t start = 0; start < b->count; start += CHUNK) {
         Py_ssize_t n = b->count - start < CHUNK ? b->count - start : CHUNK;
+        int padded = 0;
+        for (Py_ssize_t j = 0; j < n; ++j) {
+            padded |= data[(uint64_t)(start + j + 1) * b->width - 1] == 0;
+        }
+        if (!padded) {
+            (b->wide ? hash2_batch128_fixed : hash2_batch_fixed)(
+                out_of(b) + start * (b->wide ? 2 : 1), data + (uint64_t)start * b->width, b->width,
+                (size_t)n, b->seed, seeds == NULL ? NULL : seeds + start, b->bitmap,
+                (uint64_t)start);
+            continue;
+        }
         for (Py_ssize_t j = 0; j < n; ++j) {
             const unsigned char* key = data + (uint64_t)(start + j) * b->width;
             uint64_t length = b->width;

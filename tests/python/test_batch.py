@@ -233,3 +233,18 @@ def test_out_may_not_overlap_what_is_read():
         hash2.atonce64_many([b"a"] * 5, words[:5], out=words[1:])
     with pytest.raises(ValueError, match="over the seeds"):
         hash2.atonce128_many([b"a"] * 3, words[3:], out=words)
+
+
+def test_s_arrays_with_and_without_padding_chunk_by_chunk():
+    """Chunks of 1024 keys where no key ends in NUL are read as fixed-width
+    keys; the others key by key. Seeds and flags must line up in both."""
+    keys = [b"k%07d" % i for i in range(3000)]
+    keys[1500] = b"short"  # padded: the second chunk is read key by key
+    array_ = numpy.array(keys, dtype="S8")
+    seeds = numpy.array([RANDOM.getrandbits(64) for _ in keys], dtype=numpy.uint64)
+    valid = numpy.array([i % 7 != 3 for i in range(len(keys))])
+    want = [hash2.atonce64(k, s) if v else s for k, s, v in zip(keys, seeds.tolist(), valid)]
+    assert hash2.atonce64_many(array_, seeds, valid=valid).tolist() == want
+    wide = hash2.atonce128_many(array_, seeds, valid=valid)
+    assert wide[:, 0].tolist() == [hash2.atonce128(k, s) >> 64 if v else s
+                                   for k, s, v in zip(keys, seeds.tolist(), valid)]
