@@ -5,7 +5,9 @@
  * Input is any object with the buffer protocol, read in place; `bytes`
  * takes a shorter path, since the call itself is most of a short key's cost.
  * Inputs of RELEASE_GIL_AT bytes and more are hashed with the GIL released,
- * on every path. 128-bit results are one integer, the first word high and
+ * on every path. The batch calls (atonce64_many, atonce128_many) hand whole
+ * columns to the library's batch functions: NumPy is imported only to make
+ * their results, and a NumPy array's keys are read through its buffer. 128-bit results are one integer, the first word high and
  * the second low, so that hex(result) and hexdigest() read the words in the
  * order the library returns them; digests are that integer's big-endian
  * bytes.
