@@ -80,9 +80,9 @@ assert got[0].endswith(".99") and got[1] == 99 and got[2] == got[0], got
 print("reinstalled:", got)'
 "$work/venv/bin/pip" install --no-index --no-build-isolation --quiet --force-reinstall "$work"/unpacked/hash2-*/
 
-step "types: mypy --strict on a typical program, stubtest against the module"
+step "types: mypy --strict on typical programs, stubtest against the module"
 "$work/venv/bin/python" -m mypy --strict --no-incremental --cache-dir=/dev/null \
-    "$root/tests/python/typical_program.py"
+    "$root/tests/python/typical_program.py" "$root/tests/python/test_batch_typing.py"
 "$work/venv/bin/python" -m mypy.stubtest hash2
 
 step "exports"
