@@ -5,6 +5,7 @@ updates."""
 import random
 import sys
 import threading
+import time
 
 import pytest
 
@@ -13,30 +14,38 @@ import hash2
 MiB = 1 << 20
 
 
-def lets_other_threads_run(call):
+def lets_other_threads_run(call, attempts=10):
     """Whether another thread runs Python code while `call` runs. With a
     switch interval far longer than the test, a thread waiting for the GIL
-    gets it only when the holder gives it up, so the waiting thread sees
-    the call still in progress exactly when the call released the GIL."""
-    in_call, seen, go = [False], [], threading.Event()
-
-    def other():
-        go.wait()
-        seen.append(in_call[0])
-
+    gets it only when the holder gives it up, so it can see the call in
+    progress only if the call gave up the GIL. It may also be woken too late
+    to see it: a call that gives up the GIL is seen in one attempt of
+    several, one that holds it in none."""
     interval = sys.getswitchinterval()
     sys.setswitchinterval(1000)
     try:
-        thread = threading.Thread(target=other)
-        thread.start()
-        go.set()
-        in_call[0] = True
-        call()
-        in_call[0] = False
-        thread.join()
+        for _ in range(attempts):
+            in_call, seen, go = [False], [], threading.Event()
+
+            def other():
+                go.wait()
+                seen.append(in_call[0])
+
+            thread = threading.Thread(target=other)
+            thread.start()
+            go.set()
+            until = time.perf_counter() + 0.002  # time for it to wake and wait for the GIL
+            while time.perf_counter() < until:
+                pass
+            in_call[0] = True
+            call()
+            in_call[0] = False
+            thread.join()
+            if seen[0]:
+                return True
+        return False
     finally:
         sys.setswitchinterval(interval)
-    return seen[0]
 
 
 def _s1_keys(count):
