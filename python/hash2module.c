@@ -480,12 +480,20 @@ static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
     return 0;
 }
 
-/* seed=: an int for every key, or a buffer of one per key. */
+/* seed=: an int for every key, or a buffer of one per key. NumPy's integer
+ * scalars have both forms: they are ints here, as in the one-key calls. */
 static int take_seeds(batch* b, PyObject* seed) {
     if (seed == NULL) {
         return 0;
     }
-    if (PyObject_CheckBuffer(seed)) {
+    PyObject* numpy = NULL;
+    int array = 0;
+    if (PyObject_CheckBuffer(seed) && PyIndex_Check(seed) &&
+        (array = is_numpy_array(seed, &numpy)) < 0) {
+        return -1;
+    }
+    Py_XDECREF(numpy);
+    if (PyObject_CheckBuffer(seed) && (array || !PyIndex_Check(seed))) {
         if (get_words(seed, PyBUF_SIMPLE, b->count, "seed", &b->seeds) < 0) {
             return -1;
         }

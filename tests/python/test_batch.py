@@ -181,6 +181,12 @@ def test_without_numpy_results_are_arrays_of_words(monkeypatch):
         *divmod(hash2.atonce128(b"a", 1), 1 << 64), *divmod(hash2.atonce128(b"b", 2), 1 << 64), 3, 3]
 
 
+def test_numpy_integers_are_one_seed_for_every_key():
+    want = [hash2.atonce64(b"a", 7)] * 3
+    for seed in (numpy.uint64(7), numpy.int8(7), 7):
+        assert hash2.atonce64_many([b"a"] * 3, seed).tolist() == want
+
+
 def test_str_is_hashed_as_utf8_where_the_one_key_calls_refuse_it():
     assert hash2.atonce64_many(["é"]).tolist() == [hash2.atonce64("é".encode())]
     with pytest.raises(TypeError):
