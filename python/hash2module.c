@@ -688,6 +688,9 @@ static int gather_key(batch* b, chunk* c, Py_ssize_t i) {
             return -1;
         }
         hold_chunk(c);
+        Py_INCREF(key); /* the code its buffer runs may drop it too */
+        c->keys[j] = key;
+        c->gathered = j + 1;
         input in;
         if (get_input(key, &in) < 0) {
             if (PyErr_ExceptionMatches(PyExc_TypeError)) {
@@ -703,7 +706,7 @@ static int gather_key(batch* b, chunk* c, Py_ssize_t i) {
             c->views[c->viewed++] = in.view;
         }
     }
-    if (c->held) {
+    if (c->keys[j] == NULL && c->held) { /* a bytes or str key, in a chunk held already */
         Py_INCREF(key);
     }
     c->keys[j] = key;

@@ -9,7 +9,11 @@ import pytest
 
 import hash2
 
-numpy = pytest.importorskip("numpy")
+try:
+    import numpy
+except ImportError:  # the list and tuple paths need no NumPy
+    numpy = None
+needs_numpy = pytest.mark.skipif(numpy is None, reason="NumPy is not installed")
 
 RANDOM = random.Random(2)
 DATA = RANDOM.randbytes(1 << 20)
@@ -33,18 +37,21 @@ LAYOUTS = [
      lambda keys: tuple(bytearray(k) if i % 2 else memoryview(k) for i, k in enumerate(keys)),
      lambda key: key),
     ("list of str", lambda keys: [as_text(k) for k in keys], lambda key: as_text(key).encode()),
-    ("object array", lambda keys: numpy.array([as_text(k) if i % 2 else k for i, k in enumerate(keys)]
-                                              + [None], dtype=object)[:-1],
-     None),  # alternating str and bytes: see layout_bytes
-    ("S array", s_array, lambda key: key.rstrip(b"\0")),
-    ("S array, every other key", lambda keys: numpy.repeat(s_array(keys), 2)[::2],
-     lambda key: key.rstrip(b"\0")),
-    ("U array", lambda keys: numpy.array([as_text(k) for k in keys] or [""])[:len(keys)],
-     lambda key: as_text(key).rstrip("\0").encode()),
-    ("big-endian U array",
-     lambda keys: numpy.array([as_text(k) for k in keys] or [""], dtype=">U")[:len(keys)],
-     lambda key: as_text(key).rstrip("\0").encode()),
 ]
+if numpy is not None:
+    LAYOUTS += [
+        ("object array", lambda keys: numpy.array([as_text(k) if i % 2 else k for i, k in enumerate(keys)]
+                                                  + [None], dtype=object)[:-1],
+         None),  # alternating str and bytes: see layout_bytes
+        ("S array", s_array, lambda key: key.rstrip(b"\0")),
+        ("S array, every other key", lambda keys: numpy.repeat(s_array(keys), 2)[::2],
+         lambda key: key.rstrip(b"\0")),
+        ("U array", lambda keys: numpy.array([as_text(k) for k in keys] or [""])[:len(keys)],
+         lambda key: as_text(key).rstrip("\0").encode()),
+        ("big-endian U array",
+         lambda keys: numpy.array([as_text(k) for k in keys] or [""], dtype=">U")[:len(keys)],
+         lambda key: as_text(key).rstrip("\0").encode()),
+    ]
 
 
 def layout_bytes(name, expected, keys):
@@ -61,6 +68,14 @@ def one_key_128(keys, seeds):
     return [divmod(hash2.atonce128(k, s), 1 << 64) for k, s in zip(keys, seeds)]
 
 
+def pairs(result):
+    """A 128-bit result as (first, second) per key: NumPy's (count, 2) or array('Q')'s words."""
+    if isinstance(result, array.array):
+        return list(zip(result[0::2], result[1::2]))
+    assert result.shape == (len(result), 2) and result.dtype == numpy.uint64
+    return [tuple(pair) for pair in result.tolist()]
+
+
 @pytest.mark.parametrize("name, make, expected", LAYOUTS, ids=[layout[0] for layout in LAYOUTS])
 @pytest.mark.parametrize("keys", [SHORT, LARGE, []], ids=["lengths 0-300", "large", "empty"])
 def test_every_layout_gives_the_one_key_values(name, make, expected, keys):
@@ -69,12 +84,10 @@ def test_every_layout_gives_the_one_key_values(name, make, expected, keys):
     seeds = [RANDOM.getrandbits(64) for _ in keys]
     assert hash2.atonce64_many(batch).tolist() == one_key_64(hashed, [0] * len(keys))
     assert hash2.atonce64_many(batch, 7).tolist() == one_key_64(hashed, [7] * len(keys))
-    per_key = numpy.array(seeds, dtype=numpy.uint64)
+    per_key = array.array("Q", seeds) if numpy is None else numpy.array(seeds, dtype=numpy.uint64)
     assert hash2.atonce64_many(batch, per_key).tolist() == one_key_64(hashed, seeds)
     assert hash2.atonce64_many(batch, array.array("Q", seeds)).tolist() == one_key_64(hashed, seeds)
-    wide = hash2.atonce128_many(batch, per_key)
-    assert wide.shape == (len(keys), 2) and wide.dtype == numpy.uint64
-    assert [tuple(pair) for pair in wide.tolist()] == one_key_128(hashed, seeds)
+    assert pairs(hash2.atonce128_many(batch, per_key)) == one_key_128(hashed, seeds)
 
 
 # Each element's bytes, little-endian whatever the dtype's byte order or the host's.
@@ -82,6 +95,7 @@ NUMERIC = ["i1", "u1", "?", "<i2", ">u2", ">i4", "<u4", "<i8", ">i8", ">u8", "<f
            "<f8", ">f8", "<c8", ">c16", "<M8[ns]", ">M8[s]", ">m8[us]", "V5"]
 
 
+@needs_numpy
 @pytest.mark.parametrize("dtype", NUMERIC)
 def test_numeric_arrays_hash_each_elements_little_endian_bytes(dtype):
     raw = numpy.frombuffer(DATA[:numpy.dtype(dtype).itemsize * 300], dtype=dtype)
@@ -97,21 +111,27 @@ def test_numeric_arrays_hash_each_elements_little_endian_bytes(dtype):
             element_bytes, [0] * len(keys)), name
 
 
+@needs_numpy
 def test_an_array_of_1_mib_and_more_gives_the_same_values():
     keys = numpy.frombuffer(DATA, dtype="S16")  # hashed with the GIL released
     assert hash2.atonce64_many(keys).tolist() == [hash2.atonce64(k) for k in keys.tolist()]
 
 
 @pytest.mark.parametrize("make", [
-    lambda keys, valid: (keys, numpy.array(valid)),
+    lambda keys, valid: (keys, bytes(valid)),
     lambda keys, valid: ([k if v else None for k, v in zip(keys, valid)], None),
     lambda keys, valid: ([k if v else None for k, v in zip(keys, valid)], bytes([1] * len(keys))),
-    lambda keys, valid: (numpy.array(keys, dtype="S8"), numpy.array(valid, dtype=numpy.uint8)),
-    lambda keys, valid: (numpy.array([k.decode() for k in keys]), bytearray(valid)),
-    lambda keys, valid: (numpy.frombuffer(b"".join(keys), dtype="<u8"), numpy.array(valid)),
-    lambda keys, valid: (numpy.array([k if v else float("nan") for k, v in zip(keys, valid)],
-                                     dtype=object), numpy.array(valid)),
-], ids=["list, valid=", "None in a list", "None and valid=", "S", "U", "uint64", "objects"])
+    lambda keys, valid: ([k if v else 1.5 for k, v in zip(keys, valid)], bytearray(valid)),
+    pytest.param(lambda keys, valid: (numpy.array(keys, dtype="S8"), numpy.array(valid, dtype=numpy.uint8)),
+                 marks=needs_numpy),
+    pytest.param(lambda keys, valid: (numpy.array([k.decode() for k in keys]), bytearray(valid)),
+                 marks=needs_numpy),
+    pytest.param(lambda keys, valid: (numpy.frombuffer(b"".join(keys), dtype="<u8"), numpy.array(valid)),
+                 marks=needs_numpy),
+    pytest.param(lambda keys, valid: (numpy.array([k if v else float("nan") for k, v in zip(keys, valid)],
+                                                  dtype=object), numpy.array(valid)), marks=needs_numpy),
+], ids=["list, valid=", "None in a list", "None and valid=", "what valid= hides is not read",
+        "S", "U", "uint64", "objects"])
 def test_a_missing_key_gives_its_seed(make):
     keys = [b"key%05d" % i for i in range(20)]
     valid = [i % 3 != 1 for i in range(20)]
@@ -120,13 +140,14 @@ def test_a_missing_key_gives_its_seed(make):
     want64 = [hash2.atonce64(k, s) if v else s for k, s, v in zip(keys, seeds, valid)]
     want128 = [divmod(hash2.atonce128(k, s), 1 << 64) if v else (s, s)
                for k, s, v in zip(keys, seeds, valid)]
-    per_key = numpy.array(seeds, dtype=numpy.uint64)
+    per_key = array.array("Q", seeds)
     assert hash2.atonce64_many(batch, per_key, valid=flags).tolist() == want64
-    assert [tuple(p) for p in hash2.atonce128_many(batch, per_key, valid=flags).tolist()] == want128
+    assert pairs(hash2.atonce128_many(batch, per_key, valid=flags)) == want128
     assert hash2.atonce64_many(batch, 5, valid=flags).tolist() == [
         hash2.atonce64(k, 5) if v else 5 for k, v in zip(keys, valid)]
 
 
+@needs_numpy
 def test_rows_hash_column_by_column_over_the_seeds():
     """A row's hash: each column's key seeded by the row's hash so far, a
     missing value leaving it as it was."""
@@ -150,6 +171,7 @@ def test_rows_hash_column_by_column_over_the_seeds():
         assert (rows[r], first[r], second[r]) == (h, a, b)
 
 
+@needs_numpy
 def test_out_is_filled_and_returned():
     keys = [b"a", b"bc", b"def"]
     want = [hash2.atonce64(k) for k in keys]
@@ -162,6 +184,7 @@ def test_out_is_filled_and_returned():
     assert flat.reshape(3, 2).tolist() == hash2.atonce128_many(keys).tolist()
 
 
+@needs_numpy
 def test_empty_batches_give_empty_results():
     for keys in ([], (), numpy.zeros(0, dtype="S4"), numpy.zeros(0, dtype="<i8"),
                  numpy.zeros(0, dtype="U2"), numpy.zeros(0, dtype=object)):
@@ -181,6 +204,7 @@ def test_without_numpy_results_are_arrays_of_words(monkeypatch):
         *divmod(hash2.atonce128(b"a", 1), 1 << 64), *divmod(hash2.atonce128(b"b", 2), 1 << 64), 3, 3]
 
 
+@needs_numpy
 def test_numpy_integers_are_one_seed_for_every_key():
     want = [hash2.atonce64(b"a", 7)] * 3
     for seed in (numpy.uint64(7), numpy.int8(7), 7):
@@ -193,7 +217,12 @@ def test_str_is_hashed_as_utf8_where_the_one_key_calls_refuse_it():
         hash2.atonce64("é")
 
 
-SEEDS3 = numpy.arange(3, dtype=numpy.uint64)
+def _words(*values, typecode="Q"):
+    return array.array(typecode, values)
+
+
+def _numpy_case(call, error, message):
+    return pytest.param(call, error, message, marks=needs_numpy)
 
 
 @pytest.mark.parametrize("call, error, message", [
@@ -201,36 +230,44 @@ SEEDS3 = numpy.arange(3, dtype=numpy.uint64)
     (lambda: hash2.atonce64_many("abc"), TypeError, "not str"),
     (lambda: hash2.atonce64_many(iter([b"a"])), TypeError, "not list_iterator"),
     (lambda: hash2.atonce64_many([b"a", 5]), TypeError, r"keys\[1\] is int"),
-    (lambda: hash2.atonce64_many(numpy.array([b"a", 5], dtype=object)), TypeError, r"keys\[1\]"),
     (lambda: hash2.atonce64_many(["\ud800"]), UnicodeEncodeError, "surrogates"),
-    (lambda: hash2.atonce64_many(numpy.array(["a", "\ud800"])), UnicodeEncodeError, "surrogates"),
     (lambda: hash2.atonce64_many([memoryview(b"abcd")[::2]]), BufferError, "not C-contiguous"),
-    (lambda: hash2.atonce64_many(numpy.zeros((2, 2))), ValueError, "1-dimensional"),
-    (lambda: hash2.atonce64_many(numpy.zeros(2, dtype="u1,u4")), TypeError, "cannot be hashed"),
     (lambda: hash2.atonce64_many([b"a"], -1), OverflowError, "seed must be in"),
     (lambda: hash2.atonce64_many([b"a"], 1.5), TypeError, "float"),
-    (lambda: hash2.atonce64_many([b"a"] * 3, SEEDS3[:2]), ValueError, "3 uint64"),
-    (lambda: hash2.atonce64_many([b"a"] * 3, SEEDS3.astype("i8")), TypeError, "uint64"),
-    (lambda: hash2.atonce64_many([b"a"] * 3, SEEDS3.astype(">u8")), TypeError, "uint64"),
-    (lambda: hash2.atonce64_many([b"a"] * 3, numpy.arange(6, dtype=numpy.uint64)[::2]),
-     (BufferError, ValueError), "contiguous"),  # NumPy's refusal is a ValueError
+    (lambda: hash2.atonce64_many([b"a"] * 3, _words(0, 1)), ValueError, "3 uint64"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, _words(0, 1, 2, typecode="q")), TypeError, "uint64"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, memoryview(_words(*range(6)))[::2]), BufferError,
+     "contiguous"),
     (lambda: hash2.atonce64_many([b"a"] * 3, valid=[True] * 3), TypeError, "bytes-like"),
-    (lambda: hash2.atonce64_many([b"a"] * 3, valid=numpy.ones(2, bool)), ValueError, "2 flags"),
-    (lambda: hash2.atonce64_many([b"a"] * 3, valid=numpy.ones(3, "i4")), TypeError, "one flag"),
-    (lambda: hash2.atonce64_many([b"a"] * 3, out=numpy.zeros(2, numpy.uint64)), ValueError, "3 uint64"),
-    (lambda: hash2.atonce128_many([b"a"] * 3, out=numpy.zeros(3, numpy.uint64)), ValueError, "6 uint64"),
-    (lambda: hash2.atonce64_many([b"a"] * 3, out=numpy.zeros(3)), TypeError, "uint64"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, valid=b"\1\1"), ValueError, "2 flags"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, valid=_words(1, 1, 1, typecode="i")), TypeError,
+     "one flag"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, out=_words(0, 0)), ValueError, "3 uint64"),
+    (lambda: hash2.atonce128_many([b"a"] * 3, out=_words(0, 0, 0)), ValueError, "6 uint64"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, out=_words(0, 0, 0, typecode="d")), TypeError, "uint64"),
     (lambda: hash2.atonce64_many([b"a"] * 3, out=bytes(24)), BufferError, "writable"),
-    (lambda: hash2.atonce128_many([b"a"] * 3, SEEDS3, out=numpy.zeros((3, 2), numpy.uint64)[:, ::-1]),
-     (BufferError, ValueError), "contiguous"),
+    (lambda: hash2.atonce128_many([b"a"] * 3, out=memoryview(_words(*[0] * 12))[::2]), BufferError,
+     "contiguous"),
     (lambda: hash2.atonce64_many([b"a"], salt=1), TypeError, "salt"),
     (lambda: hash2.atonce64_many([b"a"], 1, 2), TypeError, "at most 2"),
+    _numpy_case(lambda: hash2.atonce64_many(numpy.array([b"a", 5], dtype=object)), TypeError,
+                r"keys\[1\]"),
+    _numpy_case(lambda: hash2.atonce64_many(numpy.array(["a", "\ud800"])), UnicodeEncodeError,
+                "surrogates"),
+    _numpy_case(lambda: hash2.atonce64_many(numpy.zeros((2, 2))), ValueError, "1-dimensional"),
+    _numpy_case(lambda: hash2.atonce64_many(numpy.zeros(2, dtype="u1,u4")), TypeError,
+                "cannot be hashed"),
+    _numpy_case(lambda: hash2.atonce64_many([b"a"] * 3, numpy.arange(3, dtype=">u8")), TypeError,
+                "uint64"),
+    _numpy_case(lambda: hash2.atonce64_many([b"a"] * 3, numpy.arange(6, dtype=numpy.uint64)[::2]),
+                ValueError, "contiguous"),  # NumPy's refusal of a strided buffer
 ])
 def test_bad_arguments_raise(call, error, message):
     with pytest.raises(error, match=message):
         call()
 
 
+@needs_numpy
 def test_out_may_not_overlap_what_is_read():
     words = numpy.arange(6, dtype=numpy.uint64)
     with pytest.raises(ValueError, match="overlaps the keys"):
@@ -241,6 +278,7 @@ def test_out_may_not_overlap_what_is_read():
         hash2.atonce128_many([b"a"] * 3, words[3:], out=words)
 
 
+@needs_numpy
 def test_s_arrays_with_and_without_padding_chunk_by_chunk():
     """Chunks of 1024 keys where no key ends in NUL are read as fixed-width
     keys; the others key by key. Seeds and flags must line up in both."""
@@ -254,3 +292,19 @@ def test_s_arrays_with_and_without_padding_chunk_by_chunk():
     wide = hash2.atonce128_many(array_, seeds, valid=valid)
     assert wide[:, 0].tolist() == [hash2.atonce128(k, s) >> 64 if v else s
                                    for k, s, v in zip(keys, seeds.tolist(), valid)]
+
+
+@pytest.mark.skipif(sys.version_info < (3, 12), reason="__buffer__ needs Python 3.12")
+def test_keys_dropped_by_another_keys_buffer_are_still_hashed():
+    """Taking a key's buffer can run code; here it empties the list and
+    fills the freed memory, before the keys gathered so far are hashed."""
+    expected = [hash2.atonce64(bytes([i]) * 40) for i in range(100)] + [hash2.atonce64(b"x")]
+
+    class Clears:
+        def __buffer__(self, flags):
+            keys.clear()
+            Clears.litter = [bytes([255]) * 40 for _ in range(1000)]
+            return memoryview(b"x")
+
+    keys = [bytes([i]) * 40 for i in range(100)] + [Clears()]
+    assert hash2.atonce64_many(keys).tolist() == expected
