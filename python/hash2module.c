@@ -359,7 +359,8 @@ typedef struct {
     int wide;
     Py_ssize_t count;
     enum layout layout;
-    PyObject* sequence; /* SEQUENCE: the list or tuple */
+    PyObject* sequence;       /* SEQUENCE: the list or tuple, */
+    PyObject* const* objects; /* ... or an object array's elements */
     PyObject* array;    /* the other layouts: a contiguous little-endian array */
     Py_buffer keys;     /* ... its bytes */
     int has_keys;
@@ -397,6 +398,31 @@ static uint64_t* out_of(const batch* b) {
     return (uint64_t*)b->out.buf;
 }
 
+/* An object array's elements, read in place as a list's: a contiguous
+ * object array is its objects' pointers (held by the array, which is held
+ * for the call and cannot be resized while it is). */
+static int take_object_array(batch* b, PyObject* numpy, PyObject* keys) {
+    b->layout = SEQUENCE;
+    b->array = PyObject_CallMethod(numpy, "ascontiguousarray", "O", keys);
+    b->count = b->array == NULL ? -1 : PyObject_Length(b->array);
+    if (b->count <= 0) {
+        return (int)b->count;
+    }
+    PyObject* interface = PyObject_GetAttrString(b->array, "__array_interface__");
+    PyObject* data = interface == NULL || !PyDict_Check(interface)
+                         ? NULL
+                         : PyDict_GetItemString(interface, "data");
+    PyObject* address = data != NULL && PyTuple_Check(data) && PyTuple_GET_SIZE(data) == 2
+                            ? PyTuple_GET_ITEM(data, 0)
+                            : NULL;
+    b->objects = address == NULL ? NULL : PyLong_AsVoidPtr(address);
+    Py_XDECREF(interface);
+    if (b->objects == NULL && !PyErr_Occurred()) {
+        PyErr_SetString(PyExc_TypeError, "the object array gives no address of its elements");
+    }
+    return b->objects == NULL ? -1 : 0;
+}
+
 /* An array as `count` keys of `width` bytes, little-endian and contiguous
  * (copied when it is neither), and which of the layouts reads them. */
 static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
@@ -422,13 +448,7 @@ static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
     Py_DECREF(kind);
     if (k == 'O') {
         Py_DECREF(dtype);
-        b->layout = SEQUENCE;
-        b->sequence = PyObject_CallMethod(keys, "tolist", NULL);
-        if (b->sequence == NULL) {
-            return -1;
-        }
-        b->count = PyList_GET_SIZE(b->sequence);
-        return 0;
+        return take_object_array(b, numpy, keys);
     }
     /* V: raw bytes, unless it has fields (whose padding is no part of a key). */
     PyObject* fields = k == 'V' ? PyObject_GetAttrString(dtype, "names") : NULL;
@@ -663,11 +683,14 @@ static int gather_key(batch* b, chunk* c, Py_ssize_t i) {
         c->gathered = j + 1;
         return 0;
     }
-    if (i >= PySequence_Fast_GET_SIZE(b->sequence)) {
+    if (b->objects == NULL && i >= PySequence_Fast_GET_SIZE(b->sequence)) {
         PyErr_SetString(PyExc_RuntimeError, "keys changed size during the call");
         return -1;
     }
-    PyObject* key = PySequence_Fast_GET_ITEM(b->sequence, i);
+    PyObject* key = b->objects != NULL ? b->objects[i] : PySequence_Fast_GET_ITEM(b->sequence, i);
+    if (key == NULL) { /* an object array not filled in */
+        key = Py_None;
+    }
     Py_ssize_t length;
     if (PyBytes_CheckExact(key)) {
         c->pointers[j] = PyBytes_AS_STRING(key);

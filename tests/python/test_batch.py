@@ -43,6 +43,9 @@ if numpy is not None:
         ("object array", lambda keys: numpy.array([as_text(k) if i % 2 else k for i, k in enumerate(keys)]
                                                   + [None], dtype=object)[:-1],
          None),  # alternating str and bytes: see layout_bytes
+        ("object array, every other key",
+         lambda keys: numpy.repeat(numpy.array([as_text(k) if i % 2 else k for i, k in enumerate(keys)]
+                                               + [None], dtype=object)[:-1], 2)[::2], None),
         ("S array", s_array, lambda key: key.rstrip(b"\0")),
         ("S array, every other key", lambda keys: numpy.repeat(s_array(keys), 2)[::2],
          lambda key: key.rstrip(b"\0")),
@@ -57,7 +60,7 @@ if numpy is not None:
 def layout_bytes(name, expected, keys):
     if expected is not None:
         return [expected(k) for k in keys]
-    return [as_text(k).encode() if i % 2 else k for i, k in enumerate(keys)]  # object array
+    return [as_text(k).encode() if i % 2 else k for i, k in enumerate(keys)]  # object arrays
 
 
 def one_key_64(keys, seeds):
