@@ -82,7 +82,8 @@ def main():
           "| × `atonce64` loop | × xxh3 loop | × `hash_array` |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|")
     for name, (batch, as_bytes, for_pandas) in inputs().items():
-        ns = {k: t / COUNT * 1e9 for k, t in fastest(contenders(batch, as_bytes, for_pandas)).items()}
+        times = fastest(contenders(batch, as_bytes, for_pandas))
+        ns = {k: t / COUNT * 1e9 for k, t in times.items()}
         many = ns["atonce64_many"]
         print(f"| {name} | {many:.1f} | {ns['atonce64 loop']:.1f} | {ns['xxh3 loop']:.1f} "
               f"| {ns['hash_array']:.1f} | {ns['atonce64 loop'] / many:.1f} "

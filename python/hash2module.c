@@ -6,8 +6,8 @@
  * takes a shorter path, since the call itself is most of a short key's cost.
  * Inputs of RELEASE_GIL_AT bytes and more are hashed with the GIL released,
  * on every path. The batch calls (atonce64_many, atonce128_many) hand whole
- * columns to the library's batch functions: NumPy is imported only to make
- * their results, and a NumPy array's keys are read through its buffer. 128-bit results are one integer, the first word high and
+ * columns to the library's batch functions; NumPy is imported only to make
+ * their results. 128-bit results are one integer, the first word high and
  * the second low, so that hex(result) and hexdigest() read the words in the
  * order the library returns them; digests are that integer's big-endian
  * bytes.
@@ -361,8 +361,8 @@ typedef struct {
     enum layout layout;
     PyObject* sequence;       /* SEQUENCE: the list or tuple, */
     PyObject* const* objects; /* ... or an object array's elements */
-    PyObject* array;    /* the other layouts: a contiguous little-endian array */
-    Py_buffer keys;     /* ... its bytes */
+    PyObject* array;          /* the other layouts: a contiguous little-endian array */
+    Py_buffer keys;           /* ... its bytes */
     int has_keys;
     uint64_t width;
     uint64_t seed;
@@ -567,13 +567,13 @@ static int take_out(batch* b, PyObject* out) {
             return -1;
         }
         if (numpy != Py_None) {
-            b->result = b->wide ? PyObject_CallMethod(numpy, "empty", "(nn)s", b->count, 2,
-                                                      "uint64")
-                                : PyObject_CallMethod(numpy, "empty", "ns", b->count, "uint64");
+            b->result = b->wide
+                            ? PyObject_CallMethod(numpy, "empty", "(nn)s", b->count, 2, "uint64")
+                            : PyObject_CallMethod(numpy, "empty", "ns", b->count, "uint64");
         } else {
             PyObject* module = PyImport_ImportModule("array");
-            PyObject* one = module == NULL ? NULL
-                                           : PyObject_CallMethod(module, "array", "s[i]", "Q", 0);
+            PyObject* one =
+                module == NULL ? NULL : PyObject_CallMethod(module, "array", "s[i]", "Q", 0);
             b->result = one == NULL ? NULL : PySequence_Repeat(one, words);
             Py_XDECREF(one);
             Py_XDECREF(module);
@@ -872,7 +872,8 @@ static Py_ssize_t hash_ucs4_text(const batch* b, unsigned char* text, Py_ssize_t
 static void hash_fixed(const batch* b) {
     static const unsigned char none[1] = {0};
     (b->wide ? hash2_batch128_fixed : hash2_batch_fixed)(
-        out_of(b), b->has_keys ? b->keys.buf : none, b->width, (size_t)b->count, b->seed, seeds_of(b), b->bitmap, 0);
+        out_of(b), b->has_keys ? b->keys.buf : none, b->width, (size_t)b->count, b->seed,
+        seeds_of(b), b->bitmap, 0);
 }
 
 /* The layouts that touch no Python object, with the GIL released from the
@@ -894,17 +895,10 @@ static int hash_array(batch* b) {
     int release = (uint64_t)b->count * b->width >= RELEASE_GIL_AT;
     PyThreadState* state = release ? PyEval_SaveThread() : NULL;
     switch (b->layout) {
-    case FIXED:
-        hash_fixed(b);
-        break;
-    case STRIPPED_BYTES:
-        hash_stripped_bytes(b);
-        break;
-    case UCS4_TEXT:
-        refused = hash_ucs4_text(b, text, per_chunk);
-        break;
-    case SEQUENCE:
-        break;
+    case FIXED: hash_fixed(b); break;
+    case STRIPPED_BYTES: hash_stripped_bytes(b); break;
+    case UCS4_TEXT: refused = hash_ucs4_text(b, text, per_chunk); break;
+    case SEQUENCE: break;
     }
     if (state != NULL) {
         PyEval_RestoreThread(state);

@@ -26,6 +26,13 @@ def as_text(key):
     return "".join(TEXT_POOL[b % len(TEXT_POOL)] for b in key)
 
 
+def objects(keys):
+    """An object array of the keys, every other one as str."""
+    array_ = numpy.empty(len(keys), dtype=object)
+    array_[:] = [as_text(k) if i % 2 else k for i, k in enumerate(keys)]
+    return array_
+
+
 def s_array(keys):
     return numpy.array(keys, dtype=f"S{max(map(len, keys), default=1) or 1}")
 
@@ -40,12 +47,8 @@ LAYOUTS = [
 ]
 if numpy is not None:
     LAYOUTS += [
-        ("object array", lambda keys: numpy.array([as_text(k) if i % 2 else k for i, k in enumerate(keys)]
-                                                  + [None], dtype=object)[:-1],
-         None),  # alternating str and bytes: see layout_bytes
-        ("object array, every other key",
-         lambda keys: numpy.repeat(numpy.array([as_text(k) if i % 2 else k for i, k in enumerate(keys)]
-                                               + [None], dtype=object)[:-1], 2)[::2], None),
+        ("object array", lambda keys: objects(keys), None),  # str and bytes: see layout_bytes
+        ("object array, every other key", lambda keys: numpy.repeat(objects(keys), 2)[::2], None),
         ("S array", s_array, lambda key: key.rstrip(b"\0")),
         ("S array, every other key", lambda keys: numpy.repeat(s_array(keys), 2)[::2],
          lambda key: key.rstrip(b"\0")),
@@ -109,7 +112,8 @@ def test_numeric_arrays_hash_each_elements_little_endian_bytes(dtype):
              "column of a matrix": raw[:298].reshape(149, 2)[:, 1]}
     for name, keys in views.items():
         element_bytes = [numpy.array([x], dtype=little).tobytes() for x in keys]
-        assert hash2.atonce64_many(keys, 3).tolist() == one_key_64(element_bytes, [3] * len(keys)), name
+        assert hash2.atonce64_many(keys, 3).tolist() == one_key_64(
+            element_bytes, [3] * len(keys)), name
         assert [tuple(p) for p in hash2.atonce128_many(keys).tolist()] == one_key_128(
             element_bytes, [0] * len(keys)), name
 
@@ -125,14 +129,15 @@ def test_an_array_of_1_mib_and_more_gives_the_same_values():
     lambda keys, valid: ([k if v else None for k, v in zip(keys, valid)], None),
     lambda keys, valid: ([k if v else None for k, v in zip(keys, valid)], bytes([1] * len(keys))),
     lambda keys, valid: ([k if v else 1.5 for k, v in zip(keys, valid)], bytearray(valid)),
-    pytest.param(lambda keys, valid: (numpy.array(keys, dtype="S8"), numpy.array(valid, dtype=numpy.uint8)),
-                 marks=needs_numpy),
+    pytest.param(lambda keys, valid: (numpy.array(keys, dtype="S8"),
+                                      numpy.array(valid, dtype=numpy.uint8)), marks=needs_numpy),
     pytest.param(lambda keys, valid: (numpy.array([k.decode() for k in keys]), bytearray(valid)),
                  marks=needs_numpy),
-    pytest.param(lambda keys, valid: (numpy.frombuffer(b"".join(keys), dtype="<u8"), numpy.array(valid)),
-                 marks=needs_numpy),
-    pytest.param(lambda keys, valid: (numpy.array([k if v else float("nan") for k, v in zip(keys, valid)],
-                                                  dtype=object), numpy.array(valid)), marks=needs_numpy),
+    pytest.param(lambda keys, valid: (numpy.frombuffer(b"".join(keys), dtype="<u8"),
+                                      numpy.array(valid)), marks=needs_numpy),
+    pytest.param(lambda keys, valid: (numpy.array(
+        [k if v else float("nan") for k, v in zip(keys, valid)], dtype=object),
+        numpy.array(valid)), marks=needs_numpy),
 ], ids=["list, valid=", "None in a list", "None and valid=", "what valid= hides is not read",
         "S", "U", "uint64", "objects"])
 def test_a_missing_key_gives_its_seed(make):
@@ -193,7 +198,8 @@ def test_empty_batches_give_empty_results():
                  numpy.zeros(0, dtype="U2"), numpy.zeros(0, dtype=object)):
         assert hash2.atonce64_many(keys, numpy.zeros(0, dtype=numpy.uint64)).shape == (0,)
         assert hash2.atonce128_many(keys, valid=b"").shape == (0, 2)
-    assert hash2.atonce64_many(numpy.zeros(3, dtype="V0"), 4).tolist() == [hash2.atonce64(b"", 4)] * 3
+    empty_keys = numpy.zeros(3, dtype="V0")
+    assert hash2.atonce64_many(empty_keys, 4).tolist() == [hash2.atonce64(b"", 4)] * 3
 
 
 def test_without_numpy_results_are_arrays_of_words(monkeypatch):
@@ -204,7 +210,8 @@ def test_without_numpy_results_are_arrays_of_words(monkeypatch):
     assert got.tolist() == [hash2.atonce64(b"a", 2), hash2.atonce64(b"b", 2), 2]
     wide = hash2.atonce128_many(keys, array.array("Q", [1, 2, 3]))
     assert wide.typecode == "Q" and wide.tolist() == [
-        *divmod(hash2.atonce128(b"a", 1), 1 << 64), *divmod(hash2.atonce128(b"b", 2), 1 << 64), 3, 3]
+        *divmod(hash2.atonce128(b"a", 1), 1 << 64), *divmod(hash2.atonce128(b"b", 2), 1 << 64),
+        3, 3]
 
 
 @needs_numpy
@@ -247,7 +254,8 @@ def _numpy_case(call, error, message):
      "one flag"),
     (lambda: hash2.atonce64_many([b"a"] * 3, out=_words(0, 0)), ValueError, "3 uint64"),
     (lambda: hash2.atonce128_many([b"a"] * 3, out=_words(0, 0, 0)), ValueError, "6 uint64"),
-    (lambda: hash2.atonce64_many([b"a"] * 3, out=_words(0, 0, 0, typecode="d")), TypeError, "uint64"),
+    (lambda: hash2.atonce64_many([b"a"] * 3, out=_words(0, 0, 0, typecode="d")), TypeError,
+     "uint64"),
     (lambda: hash2.atonce64_many([b"a"] * 3, out=bytes(24)), BufferError, "writable"),
     (lambda: hash2.atonce128_many([b"a"] * 3, out=memoryview(_words(*[0] * 12))[::2]), BufferError,
      "contiguous"),

@@ -76,8 +76,9 @@ def batch_layouts(keys, view):
     if len(widths) == 1:  # every present key one width: a raw fixed-width array
         width = widths.pop()
         fixed = b"".join(bytes(width) if s is None else bytes(s) for s in slices)
-        yield "V array, valid=", numpy.frombuffer(fixed, dtype=f"V{width}") if width else numpy.zeros(
-            len(keys), dtype="V0"), valid
+        fixed_keys = numpy.frombuffer(fixed, dtype=f"V{width}") if width else numpy.zeros(
+            len(keys), dtype="V0")
+        yield "V array, valid=", fixed_keys, valid
 
 
 def test_batches(vectors):
@@ -108,7 +109,8 @@ def test_rows(vectors):
         first, second = array.array("Q", h), array.array("Q", h)
         pairs = array.array("Q", bytes(16 * count))
         for column in case["columns"]:
-            keys = [None if k is None else view[k["offset"]:k["offset"] + k["length"]] for k in column]
+            keys = [None if k is None else view[k["offset"]:k["offset"] + k["length"]]
+                    for k in column]
             assert hash2.atonce64_many(keys, h, out=h) is h
             first = hash2.atonce128_many(keys, first, out=pairs)[0::2]
             second = hash2.atonce128_many(keys, second, out=pairs)[1::2]
