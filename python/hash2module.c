@@ -770,24 +770,52 @@ static int hash_sequence(batch* b) {
     return failed ? -1 : 0;
 }
 
+/* Whether any of keys [start, start + n) of an S array ends in NUL. */
+static int any_padded(const batch* b, Py_ssize_t start, Py_ssize_t n) {
+    const unsigned char* last =
+        (const unsigned char*)b->keys.buf + (uint64_t)start * b->width + b->width - 1;
+    int padded = 0;
+    for (Py_ssize_t j = 0; j < n; ++j) {
+        padded |= last[(uint64_t)j * b->width] == 0;
+    }
+    return padded;
+}
+
+static void hash_fixed_run(const batch* b, Py_ssize_t start, Py_ssize_t n, const uint64_t* seeds) {
+    (b->wide ? hash2_batch128_fixed : hash2_batch_fixed)(
+        out_of(b) + start * (b->wide ? 2 : 1),
+        (const unsigned char*)b->keys.buf + (uint64_t)start * b->width, b->width, (size_t)n,
+        b->seed, seeds, b->bitmap, (uint64_t)start);
+}
+
 /* S keys: each without its trailing NULs. A chunk where no key has one is
- * hashed as fixed-width keys. */
+ * hashed as fixed-width keys. Where the chunk before had none, a chunk is
+ * hashed so first, which also brings it into cache for the check, and
+ * again key by key if the check finds a NUL (with the seeds kept aside when
+ * the results go over them); after a chunk that had one, it is checked
+ * first. */
 static void hash_stripped_bytes(const batch* b) {
     const void* pointers[CHUNK];
     uint64_t lengths[CHUNK];
+    uint64_t kept[CHUNK];
     const unsigned char* data = b->keys.buf;
     const uint64_t* seeds = seeds_of(b);
+    const int over_seeds = seeds != NULL && (const void*)seeds == (const void*)out_of(b);
+    int padded = 0;
     for (Py_ssize_t start = 0; start < b->count; start += CHUNK) {
         Py_ssize_t n = b->count - start < CHUNK ? b->count - start : CHUNK;
-        int padded = 0;
-        for (Py_ssize_t j = 0; j < n; ++j) {
-            padded |= data[(uint64_t)(start + j + 1) * b->width - 1] == 0;
-        }
+        const uint64_t* chunk_seeds = seeds == NULL ? NULL : seeds + start;
         if (!padded) {
-            (b->wide ? hash2_batch128_fixed : hash2_batch_fixed)(
-                out_of(b) + start * (b->wide ? 2 : 1), data + (uint64_t)start * b->width, b->width,
-                (size_t)n, b->seed, seeds == NULL ? NULL : seeds + start, b->bitmap,
-                (uint64_t)start);
+            if (over_seeds) {
+                memcpy(kept, chunk_seeds, (size_t)n * sizeof kept[0]);
+                chunk_seeds = kept;
+            }
+            hash_fixed_run(b, start, n, chunk_seeds);
+            if (!(padded = any_padded(b, start, n))) {
+                continue;
+            }
+        } else if (!(padded = any_padded(b, start, n))) {
+            hash_fixed_run(b, start, n, chunk_seeds);
             continue;
         }
         for (Py_ssize_t j = 0; j < n; ++j) {
@@ -799,7 +827,9 @@ static void hash_stripped_bytes(const batch* b) {
             pointers[j] = key;
             lengths[j] = length;
         }
-        hash_pointers(b, start, n, pointers, lengths);
+        (b->wide ? hash2_batch128_pointers : hash2_batch_pointers)(
+            out_of(b) + start * (b->wide ? 2 : 1), pointers, lengths, (size_t)n, b->seed,
+            chunk_seeds, b->bitmap, (uint64_t)start);
     }
 }
 

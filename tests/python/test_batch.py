@@ -292,7 +292,9 @@ def test_out_may_not_overlap_what_is_read():
 @needs_numpy
 def test_s_arrays_with_and_without_padding_chunk_by_chunk():
     """Chunks of 1024 keys where no key ends in NUL are read as fixed-width
-    keys; the others key by key. Seeds and flags must line up in both."""
+    keys, the others key by key; after an unpadded chunk the next one is
+    hashed as fixed-width keys before it is checked. Seeds and flags must
+    line up in every path."""
     keys = [b"k%07d" % i for i in range(3000)]
     keys[1500] = b"short"  # padded: the second chunk is read key by key
     array_ = numpy.array(keys, dtype="S8")
@@ -300,6 +302,8 @@ def test_s_arrays_with_and_without_padding_chunk_by_chunk():
     valid = numpy.array([i % 7 != 3 for i in range(len(keys))])
     want = [hash2.atonce64(k, s) if v else s for k, s, v in zip(keys, seeds.tolist(), valid)]
     assert hash2.atonce64_many(array_, seeds, valid=valid).tolist() == want
+    over = seeds.copy()  # the results over the seeds, a padded chunk hashed twice
+    assert hash2.atonce64_many(array_, over, valid=valid, out=over).tolist() == want
     wide = hash2.atonce128_many(array_, seeds, valid=valid)
     assert wide[:, 0].tolist() == [hash2.atonce128(k, s) >> 64 if v else s
                                    for k, s, v in zip(keys, seeds.tolist(), valid)]
