@@ -407,12 +407,20 @@ std::size_t hash_offsets(std::uint64_t* out, const void* data, std::uint64_t dat
                              [=](std::size_t i, const unsigned char*& p, std::uint64_t& n) {
                                  const std::uint64_t begin = element<Offset>(offsets, i);
                                  const std::uint64_t end = element<Offset>(offsets, i + 1);
-                                 const bool found = (end >= begin) & (end <= data_size);
                                  // A rejected key is taken as empty at the buffer's start: no
-                                 // address is formed outside the buffer.
-                                 p = bytes + (found ? begin : 0);
-                                 n = found ? end - begin : 0;
-                                 return found;
+                                 // address is formed outside the buffer. A branch, not a
+                                 // select: as a select (clang 14 made one) the key's address
+                                 // waits for both offsets and the test, a longer chain before
+                                 // the key's first load (16-byte keys 0.72x the one-shot loop
+                                 // in cache); the branch is predicted, as offsets are valid.
+                                 if (__builtin_expect((end < begin) | (end > data_size), 0)) {
+                                     p = bytes;
+                                     n = 0;
+                                     return false;
+                                 }
+                                 p = bytes + begin;
+                                 n = end - begin;
+                                 return true;
                              });
 }
 
