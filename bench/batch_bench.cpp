@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Keys per second of the batch functions beside a loop over the one-shot
-// function and a loop over XXH3_64bits on the same keys, run side by side in
-// one process: one million keys of lengths uniform in 1-64 bytes, all 8
-// bytes and all 16 bytes, in one buffer with 32-bit offsets (Arrow's
-// layout) and as pointers and lengths into it. Ends with a table of the
-// rates and their ratios, with the CPU, the compiler and the flags.
+// function and a loop over XXH3 on the same keys, run side by side in one
+// process: one million keys of lengths uniform in 1-64 bytes (and in its two
+// halves, 1-32 and 33-64), all 8 bytes and all 16 bytes, in one buffer with
+// 32-bit offsets (Arrow's layout) and as pointers and lengths into it. The
+// 64-bit calls go beside loops over hash2_atonce and XXH3_64bits, the
+// 128-bit ones beside loops over hash2_atonce128 and XXH3_128bits. Ends with
+// a table of the rates and their ratios, with the CPU, the compiler and the
+// flags.
 //
 //   batch_bench [--keys=N] [Google Benchmark options]
 #include <benchmark/benchmark.h>
@@ -48,9 +51,8 @@ struct distribution {
 };
 
 const distribution distributions[] = {
-    {"lengths 1-64", 1, 64},
-    {"all 8 bytes", 8, 8},
-    {"all 16 bytes", 16, 16},
+    {"lengths 1-64", 1, 64}, {"lengths 1-32", 1, 32},  {"lengths 33-64", 33, 64},
+    {"all 8 bytes", 8, 8},   {"all 16 bytes", 16, 16},
 };
 
 const key_set& keys_of(const distribution& d) {
@@ -75,7 +77,16 @@ const key_set& keys_of(const distribution& d) {
     return k;
 }
 
-enum class method { batch_offsets32, batch_pointers, atonce_loop, xxh3_loop };
+enum class method {
+    batch_offsets32,
+    batch_pointers,
+    atonce_loop,
+    xxh3_loop,
+    batch128_offsets32,
+    batch128_pointers,
+    atonce128_loop,
+    xxh3_128_loop,
+};
 
 const char* method_name(method m) {
     switch (m) {
@@ -83,8 +94,16 @@ const char* method_name(method m) {
     case method::batch_pointers: return "hash2_batch_pointers";
     case method::atonce_loop: return "hash2_atonce loop";
     case method::xxh3_loop: return "XXH3_64bits loop";
+    case method::batch128_offsets32: return "hash2_batch128_offsets32";
+    case method::batch128_pointers: return "hash2_batch128_pointers";
+    case method::atonce128_loop: return "hash2_atonce128 loop";
+    case method::xxh3_128_loop: return "XXH3_128bits loop";
     }
     return "?";
+}
+
+bool is_128(method m) {
+    return m >= method::batch128_offsets32;
 }
 
 void hash_all(method m, const key_set& k, std::uint64_t* out) {
@@ -108,12 +127,32 @@ void hash_all(method m, const key_set& k, std::uint64_t* out) {
             out[i] = XXH3_64bits(data + offsets[i], offsets[i + 1] - offsets[i]);
         }
         break;
+    case method::batch128_offsets32:
+        hash2_batch128_offsets32(out, data, k.data.size(), offsets, n, 0, nullptr, nullptr, 0);
+        break;
+    case method::batch128_pointers:
+        hash2_batch128_pointers(out, k.pointers.data(), k.lengths.data(), n, 0, nullptr, nullptr,
+                                0);
+        break;
+    case method::atonce128_loop:
+        for (std::size_t i = 0; i < n; ++i) {
+            out[2 * i] =
+                hash2_atonce128(&out[2 * i + 1], data + offsets[i], offsets[i + 1] - offsets[i], 0);
+        }
+        break;
+    case method::xxh3_128_loop:
+        for (std::size_t i = 0; i < n; ++i) {
+            const XXH128_hash_t h = XXH3_128bits(data + offsets[i], offsets[i + 1] - offsets[i]);
+            out[2 * i] = h.low64;
+            out[2 * i + 1] = h.high64;
+        }
+        break;
     }
 }
 
 void run(benchmark::State& state, const distribution* d, method m) {
     const key_set& k = keys_of(*d);
-    std::vector<std::uint64_t> out(k.lengths.size());
+    std::vector<std::uint64_t> out(k.lengths.size() * (is_128(m) ? 2 : 1));
     for (auto _ : state) {
         hash_all(m, k, out.data());
         benchmark::DoNotOptimize(out.data());
@@ -122,8 +161,10 @@ void run(benchmark::State& state, const distribution* d, method m) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * k.lengths.size()));
 }
 
-constexpr method methods[] = {method::batch_offsets32, method::batch_pointers, method::atonce_loop,
-                              method::xxh3_loop};
+constexpr method methods[] = {method::batch_offsets32,    method::batch_pointers,
+                              method::atonce_loop,        method::xxh3_loop,
+                              method::batch128_offsets32, method::batch128_pointers,
+                              method::atonce128_loop,     method::xxh3_128_loop};
 
 std::string benchmark_name(const distribution& d, method m) {
     return std::string(d.name) + "/" + method_name(m);
@@ -158,20 +199,27 @@ std::string machine() {
 }
 
 void print_table(const rate_reporter& rates) {
-    std::printf("\n%zu keys; %s; compiler %s; flags %s; libxxhash %u\n", key_count,
-                machine().c_str(), __VERSION__, HASH2_BENCH_FLAGS, XXH_versionNumber());
-    std::printf("| keys | method | Mkeys/s | x hash2_atonce loop | x XXH3_64bits loop |\n");
-    std::printf("|---|---|---:|---:|---:|\n");
-    for (const distribution& d : distributions) {
-        const double atonce = rates.best(benchmark_name(d, method::atonce_loop));
-        const double xxh3 = rates.best(benchmark_name(d, method::xxh3_loop));
-        for (method m : methods) {
-            const double rate = rates.best(benchmark_name(d, m));
-            if (rate == 0) {
-                continue;
+    std::printf(
+        "\n%zu keys; %s; compiler %s; flags %s; libxxhash %u; best of each benchmark's "
+        "repetitions\n",
+        key_count, machine().c_str(), __VERSION__, HASH2_BENCH_FLAGS, XXH_versionNumber());
+    for (const bool wide : {false, true}) {
+        const method atonce_loop = wide ? method::atonce128_loop : method::atonce_loop;
+        const method xxh3_loop = wide ? method::xxh3_128_loop : method::xxh3_loop;
+        std::printf("\n| keys | method | Mkeys/s | x %s | x %s |\n|---|---|---:|---:|---:|\n",
+                    method_name(atonce_loop), method_name(xxh3_loop));
+        for (const distribution& d : distributions) {
+            const double atonce = rates.best(benchmark_name(d, atonce_loop));
+            const double xxh3 = rates.best(benchmark_name(d, xxh3_loop));
+            for (method m : methods) {
+                const double rate = rates.best(benchmark_name(d, m));
+                if (rate == 0 || is_128(m) != wide) {
+                    continue;
+                }
+                std::printf("| %s | %s | %.1f | %.2f | %.2f |\n", d.name, method_name(m),
+                            rate / 1e6, atonce > 0 ? rate / atonce : 0.0,
+                            xxh3 > 0 ? rate / xxh3 : 0.0);
             }
-            std::printf("| %s | %s | %.1f | %.2f | %.2f |\n", d.name, method_name(m), rate / 1e6,
-                        atonce > 0 ? rate / atonce : 0.0, xxh3 > 0 ? rate / xxh3 : 0.0);
         }
     }
 }
