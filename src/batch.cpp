@@ -8,12 +8,13 @@
 // and with mixed lengths those branches are mispredicted often enough to
 // drain the pipeline every few keys (half the loop's time at 1 to 64 bytes).
 // Here keys go a chunk at a time: a first pass finds each key and takes its
-// shape with no branch on its length, presence or offsets, and prefetches
-// it; then each shape's keys run through straight-line code for that shape,
-// one after another, with nothing to mispredict and nothing linking one
-// key's chain to the next. Keys of one length, which a loop predicts anyway,
-// skip the chunks: they are hashed as they are found. The measurements are
-// in bench/results/batch-*.md.
+// shape with no branch on its length or presence (offsets are tested by a
+// branch that valid offsets never take), and prefetches it; then each
+// shape's keys run through straight-line code for that shape, one after
+// another, with nothing to mispredict and nothing linking one key's chain to
+// the next. Keys of one length, which a loop predicts anyway, skip the
+// chunks: they are hashed as they are found. The measurements are in
+// bench/results/batch-*.md.
 #define HASH2_BUILDING_LIBRARY
 #include <hash2/hash2.h>
 
@@ -273,8 +274,8 @@ template <class Result, class KeyAt>
     std::uint8_t shapes[chunk_size];
     const key_options o = options;
     // Finds the keys and takes their shapes with no branch on a key's
-    // length, presence or offsets; a rejected key is looked for only where
-    // the chunk has one.
+    // length or presence; a rejected key is looked for only where the chunk
+    // has one.
     const unsigned size = static_cast<unsigned>(end - first);
     bool all_found = true;
     unsigned any_shape = 0;
