@@ -414,7 +414,7 @@ std::size_t hash_offsets(std::uint64_t* out, const void* data, std::uint64_t dat
                                  // waits for both offsets and the test, a longer chain before
                                  // the key's first load (16-byte keys 0.72x the one-shot loop
                                  // in cache); the branch is predicted, as offsets are valid.
-                                 if (__builtin_expect((end < begin) | (end > data_size), 0)) {
+                                 if ((end < begin) | (end > data_size)) [[unlikely]] {
                                      p = bytes;
                                      n = 0;
                                      return false;
