@@ -918,17 +918,26 @@ constexpr std::size_t keys_hash128(const Keys& keys, hash2_128* out, std::size_t
     return count;
 }
 
-// Offsets of 32 or 64 bits, as a span.
+// Offsets of 32 or 64 bits, unsigned or signed (Arrow's own are int32_t and
+// int64_t), as a span. A negative offset is out of order or past the data.
+template <class O, class Offset>
+inline constexpr bool offsets_as_v = std::is_convertible_v<const O&, std::span<const Offset>>;
+
 template <class O>
-concept offsets_of_32_or_64_bits = std::is_convertible_v<const O&, std::span<const std::uint32_t>> ||
-                                   std::is_convertible_v<const O&, std::span<const std::uint64_t>>;
+concept offsets_of_32_or_64_bits =
+    offsets_as_v<O, std::uint32_t> || offsets_as_v<O, std::int32_t> ||
+    offsets_as_v<O, std::uint64_t> || offsets_as_v<O, std::int64_t>;
 
 template <class O>
 constexpr auto offsets_span(const O& offsets) noexcept {
-    if constexpr (std::is_convertible_v<const O&, std::span<const std::uint32_t>>) {
+    if constexpr (offsets_as_v<O, std::uint32_t>) {
         return std::span<const std::uint32_t>(offsets);
-    } else {
+    } else if constexpr (offsets_as_v<O, std::int32_t>) {
+        return std::span<const std::int32_t>(offsets);
+    } else if constexpr (offsets_as_v<O, std::uint64_t>) {
         return std::span<const std::uint64_t>(offsets);
+    } else {
+        return std::span<const std::int64_t>(offsets);
     }
 }
 
@@ -937,13 +946,44 @@ constexpr auto offsets_span(const O& offsets) noexcept {
 template <class Byte, class Offset>
 constexpr bool offsets_key(byte_view<Byte> data, std::span<const Offset> offsets, std::size_t i,
                            byte_view<Byte>& key) noexcept {
-    const std::uint64_t begin = offsets[i];
-    const std::uint64_t end = offsets[i + 1];
+    if constexpr (std::is_signed_v<Offset>) {
+        if (offsets[i] < 0 || offsets[i + 1] < 0) {
+            return false;
+        }
+    }
+    const std::uint64_t begin = static_cast<std::uint64_t>(offsets[i]);
+    const std::uint64_t end = static_cast<std::uint64_t>(offsets[i + 1]);
     if (end < begin || end > data.size) {
         return false;
     }
     key = {data.data + begin, to_size(end - begin)};
     return true;
+}
+
+// The C calls take signed offsets as unsigned ones of the same width: a
+// negative 64-bit offset is then past any data, and so is a negative 32-bit
+// one where the data is shorter than 2^31 bytes. Past that, the keys the C
+// call may take end before the first negative offset.
+template <class Offset>
+constexpr std::size_t keys_before_negative_offset(std::span<const Offset> offsets,
+                                                  std::uint64_t data_size,
+                                                  std::size_t count) noexcept {
+    if constexpr (std::is_signed_v<Offset> && sizeof(Offset) == 4) {
+        if (data_size > 0x7FFFFFFFu) {
+            for (std::size_t i = 0; i <= count; ++i) {
+                if (offsets[i] < 0) {
+                    return i == 0 ? 0 : smaller(i - 1, count);
+                }
+            }
+        }
+    }
+    return count;
+}
+
+template <class Offset>
+const std::make_unsigned_t<Offset>* unsigned_offsets(const Offset* offsets) noexcept {
+    // A signed integer type and its unsigned form may alias each other.
+    return reinterpret_cast<const std::make_unsigned_t<Offset>*>(offsets);
 }
 
 template <class Offset>
@@ -986,8 +1026,9 @@ constexpr std::size_t offsets_hash64(byte_view<Byte> data, std::span<const Offse
         }
         return count;
     }
-    return c_offsets<false>(out, data.data, data.size, offsets.data(), count, s.one, s.per_key,
-                            v, 0);
+    return c_offsets<false>(out, data.data, data.size, unsigned_offsets(offsets.data()),
+                            keys_before_negative_offset(offsets, data.size, count), s.one,
+                            s.per_key, v, 0);
 }
 
 template <class Byte, class Offset>
@@ -1005,19 +1046,21 @@ constexpr std::size_t offsets_hash128(byte_view<Byte> data, std::span<const Offs
         }
         return count;
     }
-    for (std::size_t first = 0; first < count; first += batch_group) {
-        const std::size_t n = smaller(count - first, batch_group);
+    const std::size_t usable = keys_before_negative_offset(offsets, data.size, count);
+    const auto* raw = unsigned_offsets(offsets.data());
+    for (std::size_t first = 0; first < usable; first += batch_group) {
+        const std::size_t n = smaller(usable - first, batch_group);
         const std::size_t hashed = group_hash128(
             out, first, n, s,
             [&](std::uint64_t* words, std::uint64_t seed, const std::uint64_t* seeds) {
-                return c_offsets<true>(words, data.data, data.size, offsets.data() + first, n,
-                                       seed, seeds, v, first);
+                return c_offsets<true>(words, data.data, data.size, raw + first, n, seed, seeds,
+                                       v, first);
             });
         if (hashed < n) {
             return first + hashed;
         }
     }
-    return count;
+    return usable;
 }
 
 }  // namespace detail
