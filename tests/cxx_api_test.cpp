@@ -191,6 +191,13 @@ static_assert(!can_batch<keys_t, out64, int> && !can_batch<keys_t, out64, bool> 
               !can_batch<keys_t, const std::vector<std::uint64_t>&, over_t> &&
               !can_batch<keys_t, std::vector<std::uint64_t>&&> &&
               !can_batch128<keys_t, out64, over_t> && !can_batch128<keys_t, out128, int>);
+// A bitmap is held by its address: one that a temporary holds is refused.
+static_assert(std::is_constructible_v<hash2::validity, const std::vector<std::uint8_t>&> &&
+              std::is_constructible_v<hash2::validity, std::span<const std::uint8_t>> &&
+              std::is_constructible_v<hash2::validity, std::span<std::uint8_t, 2>> &&
+              !std::is_constructible_v<hash2::validity, std::vector<std::uint8_t>> &&
+              !std::is_constructible_v<hash2::validity, std::array<std::uint8_t, 1>> &&
+              !std::is_convertible_v<std::span<const std::uint8_t>, hash2::validity>);
 // Offsets of 32 or 64 bits, signed (Arrow's) or not; no other width.
 using data_t = const std::string&;
 static_assert(can_batch<data_t, const std::vector<std::int32_t>&, out64, seeds_t, valid_t> &&

@@ -623,6 +623,13 @@ hash2_128 atonce128(const Bytes&, seed = seed{}) = delete;  // refused: Why says
 
 #if __cplusplus >= 202002L
 
+namespace detail {
+template <class T>
+inline constexpr bool is_span_v = false;
+template <class T, std::size_t N>
+inline constexpr bool is_span_v<std::span<T, N>> = true;
+}  // namespace detail
+
 // Which keys of a batch are present: Apache Arrow's validity bitmap, key i
 // present when bit (offset + i) is set, bit j being bit j % 8 of byte j / 8.
 // hash2::validity{} has every key present. A call hashes no key whose bit is
@@ -635,6 +642,12 @@ public:
     constexpr explicit validity(std::span<const std::uint8_t> bitmap,
                                 std::uint64_t offset = 0) noexcept
         : bits_(bitmap.data()), bytes_(bitmap.size()), offset_(offset), given_(true) {}
+    // A bitmap that would be gone at the end of the statement (a temporary
+    // vector or array) is refused: name it, or pass a span of it.
+    template <class Bitmap>
+        requires(!std::is_lvalue_reference_v<Bitmap> &&
+                 !detail::is_span_v<std::remove_cv_t<Bitmap>>)
+    validity(Bitmap&&, std::uint64_t = 0) = delete;
 
     // The bitmap, or null where every key is present, as the C calls take it.
     constexpr const std::uint8_t* bits() const noexcept { return given_ ? bits_ : nullptr; }
