@@ -678,9 +678,9 @@ private:
     bool given_ = false;
 };
 
-// The batch calls' third argument where out holds each key's seed on entry
-// and its result on return: the row-hash step, one column at a time. One
-// span is both, so no other overlap can be passed.
+// The batch calls' seeds where out holds each key's seed on entry and its
+// result on return: the row-hash step, one column at a time. One span is
+// both, so no other overlap can be passed.
 struct results_over_seeds_t {
     explicit results_over_seeds_t() = default;
 };
