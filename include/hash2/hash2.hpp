@@ -820,8 +820,10 @@ std::size_t group_hash128(hash2_128* out, std::size_t first, std::size_t n,
         }
         return hashed;
     }
-    std::uint64_t seeds_a[batch_group];
-    std::uint64_t seeds_b[batch_group];
+    // Zeroed (a few cycles a group) so that no optimiser sees a word passed
+    // unset: g++ -O3 warns of one otherwise.
+    std::uint64_t seeds_a[batch_group] = {};
+    std::uint64_t seeds_b[batch_group] = {};
     bool same = true;
     for (std::size_t i = 0; i < n; ++i) {
         seeds_a[i] = s.pairs[first + i].first;
@@ -857,8 +859,8 @@ constexpr void hash_each_key(const Keys& keys, std::size_t count, OneKey one_key
             }
             return;
         }
-        const void* data[batch_group];
-        std::uint64_t lengths[batch_group];
+        const void* data[batch_group] = {};
+        std::uint64_t lengths[batch_group] = {};
         for (std::size_t first = 0; first < count; first += batch_group) {
             const std::size_t n = smaller(count - first, batch_group);
             for (std::size_t i = 0; i < n; ++i) {
