@@ -56,6 +56,14 @@ template <class Keys>
 concept can_atonce_many = requires(const Keys& keys, std::span<std::uint64_t> out) {
     hash2::atonce_many(keys, out);
 };
+template <class... Args>
+concept can_batch = requires(Args&&... args) {
+    hash2::atonce_many(std::forward<Args>(args)...);
+};
+template <class... Args>
+concept can_batch128 = requires(Args&&... args) {
+    hash2::atonce128_many(std::forward<Args>(args)...);
+};
 
 template <class... Types>
 struct type_list {};
@@ -161,6 +169,42 @@ static_assert(can_atonce_many<std::vector<std::string>> &&
 static_assert(!can_atonce_many<std::vector<const char*>> &&
               !can_atonce_many<std::vector<std::wstring>> &&
               !can_atonce_many<std::vector<int>> && !can_atonce_many<std::string>);
+// Keys of unknown bound, and ranges of volatile bytes, are refused too.
+static_assert(!can_batch<const std::string_view (&)[], std::span<std::uint64_t>> &&
+              !can_batch128<const std::string_view (&)[], std::span<hash2_128>> &&
+              !can_atonce_many<std::vector<std::span<volatile char>>> &&
+              !can_atonce_many<std::array<const char (*)[], 2>>);
+// Seeds: one hash2::seed, a span of one a key, or the results over the seeds,
+// which need out to be writable words (pairs of them for 128 bits); never a
+// plain integer. Which keys are present follows the seeds.
+using keys_t = const std::vector<std::string>&;
+using out64 = std::vector<std::uint64_t>&;
+using out128 = std::vector<hash2_128>&;
+using seeds_t = const std::vector<std::uint64_t>&;
+using over_t = const hash2::results_over_seeds_t&;
+using valid_t = hash2::validity;
+static_assert(can_batch<keys_t, out64, hash2::seed, valid_t> &&
+              can_batch<keys_t, out64, seeds_t, valid_t> && can_batch<keys_t, out64, over_t> &&
+              can_batch128<keys_t, out128, seeds_t> && can_batch128<keys_t, out128, over_t>);
+static_assert(!can_batch<keys_t, out64, int> && !can_batch<keys_t, out64, bool> &&
+              !can_batch<keys_t, out64, valid_t> &&
+              !can_batch<keys_t, const std::vector<std::uint64_t>&, over_t> &&
+              !can_batch<keys_t, std::vector<std::uint64_t>&&> &&
+              !can_batch128<keys_t, out64, over_t> && !can_batch128<keys_t, out128, int>);
+// A bitmap is held by its address: one that a temporary holds is refused.
+static_assert(std::is_constructible_v<hash2::validity, const std::vector<std::uint8_t>&> &&
+              std::is_constructible_v<hash2::validity, std::span<const std::uint8_t>> &&
+              std::is_constructible_v<hash2::validity, std::span<std::uint8_t, 2>> &&
+              !std::is_constructible_v<hash2::validity, std::vector<std::uint8_t>> &&
+              !std::is_constructible_v<hash2::validity, std::array<std::uint8_t, 1>> &&
+              !std::is_convertible_v<std::span<const std::uint8_t>, hash2::validity>);
+// Offsets of 32 or 64 bits, signed (Arrow's) or not; no other width.
+using data_t = const std::string&;
+static_assert(can_batch<data_t, const std::vector<std::int32_t>&, out64, seeds_t, valid_t> &&
+              can_batch128<data_t, const std::vector<std::int64_t>&, out128, over_t> &&
+              can_batch<data_t, std::span<const std::uint64_t>, out64> &&
+              !can_batch<data_t, const std::vector<std::uint16_t>&, out64> &&
+              !can_batch<const char*, const std::vector<std::uint32_t>&, out64>);
 
 // The C function over the same bytes.
 std::uint64_t c_hash(std::string_view bytes, std::uint64_t seed = 0) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "test_bytes.hpp"
@@ -151,6 +152,242 @@ TEST(CxxBatch, OffsetsGiveTheOneKeyValuesAndStopAtABadKey) {
     }
 }
 
+// Per-key seeds, a missing-key bitmap at a bit offset, and results over the
+// seeds, through every form: each key's value is the one-key call's under its
+// own seed, a missing key's is its seed (both words for 128 bits).
+struct batch_fixture {
+    std::vector<std::string> keys = keys_of_every_length();
+    std::size_t n = keys.size();
+    std::vector<std::uint64_t> seeds;
+    // Bit (3 + i) is key i's; every third key missing, and the bits before
+    // key 0's set, so that a call reading them as its own would see a key.
+    std::vector<std::uint8_t> bitmap;
+    std::string data;
+    std::vector<std::uint32_t> offsets32{0};
+    std::vector<std::int32_t> arrow_offsets{0};
+    std::vector<std::uint64_t> offsets64{0};
+
+    batch_fixture() : bitmap((n + 3 + 7) / 8, 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            seeds.push_back(0x9E3779B97F4A7C15u * (i + 1));
+            if (i % 3 != 1) {
+                bitmap[(i + 3) / 8] = static_cast<std::uint8_t>(bitmap[(i + 3) / 8] | 1u << ((i + 3) % 8));
+            }
+            data += keys[i];
+            offsets32.push_back(static_cast<std::uint32_t>(data.size()));
+            arrow_offsets.push_back(static_cast<std::int32_t>(data.size()));
+            offsets64.push_back(data.size());
+        }
+        bitmap[0] = static_cast<std::uint8_t>(bitmap[0] | 0x07);
+    }
+    hash2::validity valid() const { return hash2::validity(bitmap, 3); }
+    bool present(std::size_t i) const { return i % 3 != 1; }
+    std::uint64_t expected64(std::size_t i) const {
+        return present(i) ? hash2::atonce(keys[i], hash2::seed{seeds[i]}) : seeds[i];
+    }
+    hash2_128 expected128(std::size_t i) const {
+        return present(i) ? hash2::atonce128(keys[i], hash2::seed{seeds[i]})
+                          : hash2_128{seeds[i], seeds[i]};
+    }
+};
+
+// Every form of the 64-bit and 128-bit calls over the fixture's keys under
+// its seeds and bitmap, as `call(keys_or_offsets_form, out, ...)`.
+template <class Call64, class Call128>
+void expect_seeded_values(const batch_fixture& f, Call64 call64, Call128 call128) {
+    std::vector<std::uint64_t> h64(f.n + 1, 0), over = f.seeds;
+    std::vector<hash2_128> h128(f.n + 1, hash2_128{0, 0}), pairs;
+    for (std::uint64_t s : f.seeds) {
+        pairs.push_back({s, s});
+    }
+    const std::span<const std::uint64_t> seeds(f.seeds);
+    ASSERT_EQ(call64(std::span(h64).first(f.n), seeds), f.n);
+    ASSERT_EQ(call64(std::span(over), hash2::results_over_seeds), f.n);
+    ASSERT_EQ(call128(std::span(h128).first(f.n), seeds), f.n);
+    ASSERT_EQ(call128(std::span(pairs), hash2::results_over_seeds), f.n);
+    for (std::size_t i = 0; i < f.n; ++i) {
+        SCOPED_TRACE(testing::Message() << "key " << i);
+        ASSERT_EQ(h64[i], f.expected64(i));
+        ASSERT_EQ(over[i], h64[i]);
+        ASSERT_EQ(h128[i], f.expected128(i));
+        ASSERT_EQ(pairs[i], h128[i]);
+    }
+    EXPECT_EQ(h64[f.n], 0u);
+    // The same words as out and as the seeds are results over the seeds.
+    std::vector<std::uint64_t> same = f.seeds;
+    ASSERT_EQ(call64(std::span(same), std::span<const std::uint64_t>(same)), f.n);
+    EXPECT_EQ(same, over);
+}
+
+TEST(CxxBatch, PerKeySeedsAndMissingKeysInEveryForm) {
+    const batch_fixture f;
+    const std::list<std::string> listed(f.keys.begin(), f.keys.end());
+    const auto v = f.valid();
+    const auto over_range = [&](const auto& keys) {
+        return [&](auto out, auto seeds) { return hash2::atonce_many(keys, out, seeds, v); };
+    };
+    const auto wide_over_range = [&](const auto& keys) {
+        return [&](auto out, auto seeds) { return hash2::atonce128_many(keys, out, seeds, v); };
+    };
+    const auto over_offsets = [&](const auto& offsets) {
+        return [&](auto out, auto seeds) {
+            return hash2::atonce_many(f.data, offsets, out, seeds, v);
+        };
+    };
+    const auto wide_over_offsets = [&](const auto& offsets) {
+        return [&](auto out, auto seeds) {
+            return hash2::atonce128_many(f.data, offsets, out, seeds, v);
+        };
+    };
+    {
+        SCOPED_TRACE("a vector of strings");
+        expect_seeded_values(f, over_range(f.keys), wide_over_range(f.keys));
+    }
+    {
+        SCOPED_TRACE("a list, key by key");
+        expect_seeded_values(f, over_range(listed), wide_over_range(listed));
+    }
+    {
+        SCOPED_TRACE("32-bit offsets");
+        expect_seeded_values(f, over_offsets(f.offsets32), wide_over_offsets(f.offsets32));
+    }
+    {
+        SCOPED_TRACE("Arrow's signed 32-bit offsets");
+        expect_seeded_values(f, over_offsets(f.arrow_offsets), wide_over_offsets(f.arrow_offsets));
+    }
+    {
+        SCOPED_TRACE("64-bit offsets");
+        expect_seeded_values(f, over_offsets(f.offsets64), wide_over_offsets(f.offsets64));
+    }
+}
+
+// The row hashes, column by column over the results: 64-bit, and 128-bit as
+// two chains whose seeds differ after the first column.
+TEST(CxxBatch, RowsColumnByColumnOverTheSeeds) {
+    const std::vector<std::string> names{"ada", "", "grace", "alan"};
+    const std::array<std::string_view, 4> cities{"london", "paris", "", "wilmslow"};
+    const std::uint8_t city_bits[] = {0b1011};  // row 2's city is missing
+    const std::uint64_t seed = 42;
+    std::vector<std::uint64_t> row64(4, seed);
+    std::vector<hash2_128> row128(4, hash2_128{seed, seed});
+    const hash2::validity city_valid(city_bits);
+    ASSERT_EQ(hash2::atonce_many(names, row64, hash2::results_over_seeds), 4u);
+    ASSERT_EQ(hash2::atonce_many(cities, row64, hash2::results_over_seeds, city_valid), 4u);
+    ASSERT_EQ(hash2::atonce128_many(names, row128, hash2::results_over_seeds), 4u);
+    ASSERT_EQ(hash2::atonce128_many(cities, row128, hash2::results_over_seeds, city_valid), 4u);
+    for (std::size_t r = 0; r < 4; ++r) {
+        SCOPED_TRACE(testing::Message() << "row " << r);
+        std::uint64_t h = hash2::atonce(names[r], hash2::seed{seed});
+        const hash2_128 name = hash2::atonce128(names[r], hash2::seed{seed});
+        hash2_128 expected = name;
+        if (r != 2) {
+            h = hash2::atonce(cities[r], hash2::seed{h});
+            expected = {hash2::atonce128(cities[r], hash2::seed{name.first}).first,
+                        hash2::atonce128(cities[r], hash2::seed{name.second}).second};
+        }
+        EXPECT_EQ(row64[r], h);
+        EXPECT_EQ(row128[r], expected);
+    }
+}
+
+// A call hashes what out, the seeds and the bitmap have room for, and never
+// writes past out; seeds that overlap out other than as the same words are
+// refused whole.
+TEST(CxxBatch, HashesOnlyWhatFitsAndRefusesOverlappingSeeds) {
+    const std::vector<std::string> keys{"a", "b", "c", "d"};
+    const std::string data = "abcd";
+    const std::array<std::uint32_t, 5> offsets{0, 1, 2, 3, 4};
+    const std::array<std::uint64_t, 2> two_seeds{5, 6};
+    const std::uint8_t one_byte[] = {0xFF};
+    struct fit_case {
+        const char* name;
+        std::size_t out_size;
+        std::span<const std::uint64_t> seeds;
+        hash2::validity valid;
+        std::size_t hashed;
+    };
+    const fit_case cases[] = {
+        {"out of 3", 3, {}, {}, 3},
+        {"out of 0", 0, {}, {}, 0},
+        {"two seeds", 4, two_seeds, {}, 2},
+        {"no seeds", 4, std::span<const std::uint64_t>(two_seeds).first(0), {}, 0},
+        {"bits for 3 keys", 4, {}, hash2::validity(one_byte, 5), 3},
+        {"no bits for key 0", 4, {}, hash2::validity(one_byte, 8), 0},
+        {"an empty bitmap", 4, {}, hash2::validity(std::span<const std::uint8_t>()), 0},
+    };
+    for (const fit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint64_t> out(5, 7);
+        std::vector<hash2_128> wide(5, hash2_128{7, 7});
+        const std::span<std::uint64_t> o = std::span(out).first(c.out_size);
+        const std::span<hash2_128> w = std::span(wide).first(c.out_size);
+        if (c.seeds.data() != nullptr) {
+            EXPECT_EQ(hash2::atonce_many(keys, o, c.seeds, c.valid), c.hashed);
+            EXPECT_EQ(hash2::atonce128_many(keys, w, c.seeds, c.valid), c.hashed);
+            EXPECT_EQ(hash2::atonce_many(data, offsets, o, c.seeds, c.valid), c.hashed);
+            EXPECT_EQ(hash2::atonce128_many(data, offsets, w, c.seeds, c.valid), c.hashed);
+        } else {
+            EXPECT_EQ(hash2::atonce_many(keys, o, hash2::seed{}, c.valid), c.hashed);
+            EXPECT_EQ(hash2::atonce128_many(keys, w, hash2::seed{}, c.valid), c.hashed);
+            EXPECT_EQ(hash2::atonce_many(data, offsets, o, hash2::seed{}, c.valid), c.hashed);
+            EXPECT_EQ(hash2::atonce128_many(data, offsets, w, hash2::seed{}, c.valid), c.hashed);
+        }
+        EXPECT_EQ(out[c.hashed], 7u);
+        EXPECT_EQ(wide[c.hashed], (hash2_128{7, 7}));
+        EXPECT_EQ(out[4], 7u);
+    }
+
+    // Out one word past the seeds: each result would be the next key's seed.
+    std::vector<std::uint64_t> words{1, 2, 3, 4, 5};
+    const std::span<const std::uint64_t> seeds = std::span(words).first(4);
+    EXPECT_EQ(hash2::atonce_many(keys, std::span(words).subspan(1), seeds), 0u);
+    EXPECT_EQ(hash2::atonce_many(data, offsets, std::span(words).subspan(1), seeds), 0u);
+    EXPECT_EQ(hash2::atonce_many(keys, std::span(words).first(4), std::span(words).subspan(1)),
+              0u);
+    EXPECT_EQ(words, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+    // Overlap past the keys hashed is no overlap.
+    EXPECT_EQ(hash2::atonce_many(std::span(keys).first(1), std::span(words).first(1),
+                                 std::span(words).subspan(1)),
+              1u);
+    EXPECT_EQ(words[0], hash2::atonce(keys[0], hash2::seed{2}));
+}
+
+// Arrow's offsets are signed: a negative one is out of order or past the
+// data, as the unsigned ones past it are.
+TEST(CxxBatch, NegativeOffsetsStopTheCall) {
+    const std::string data = "abcdef";
+    const std::array<std::int32_t, 4> ends_negative{0, 2, -1, 6};
+    const std::array<std::int64_t, 4> starts_negative{0, 2, -4, 6};
+    std::vector<std::uint64_t> out(3, 7);
+    std::vector<hash2_128> wide(3, hash2_128{7, 7});
+    EXPECT_EQ(hash2::atonce_many(data, ends_negative, out), 1u);
+    EXPECT_EQ(hash2::atonce128_many(data, ends_negative, wide), 1u);
+    EXPECT_EQ(hash2::atonce_many(data, starts_negative, out), 1u);
+    EXPECT_EQ(hash2::atonce128_many(data, starts_negative, wide), 1u);
+    EXPECT_EQ(out[1], 7u);
+    EXPECT_EQ(wide[1], (hash2_128{7, 7}));
+}
+
+// What users pass as keys: each by the one-key calls' rules, prvalue ranges
+// and char8_t included.
+TEST(CxxBatch, KeysAsUsersHoldThem) {
+    const std::vector<std::vector<char>> vectors{{'a', 0, 'b'}, {}, {'x'}};
+    expect_one_key_values(vectors, 3);
+    const std::vector<std::array<char, 4>> ids{{'a', 0, 0, 0}, {0, 0, 0, 1}};
+    expect_one_key_values(ids, 2);
+    std::array<std::uint64_t, 2> out{};
+    ASSERT_EQ(hash2::atonce_many(std::vector<std::string>{"ab", std::string("a\0b", 3)}, out), 2u);
+    EXPECT_EQ(out[1], hash2::atonce(std::string_view("a\0b", 3)));
+    EXPECT_NE(out[0], out[1]);
+#if defined(__cpp_char8_t)
+    const std::vector<std::u8string> u8{u8"caf\u00e9", u8""};
+    expect_one_key_values(u8, 2);
+    const char8_t u8_names[2][6] = {u8"get", u8"put"};
+    ASSERT_EQ(hash2::atonce_many(u8_names, out), 2u);
+    EXPECT_EQ(out[0], hash2::atonce(std::string_view("get")));
+#endif
+}
+
 // In constant evaluation the batch calls run the core, as the one-key calls
 // do.
 constexpr bool batch_agrees_at_compile_time() {
@@ -168,9 +405,32 @@ constexpr bool batch_agrees_at_compile_time() {
         same = same && h64[i] == hash2::atonce(keys[i], seed) &&
                h128[i] == hash2::atonce128(keys[i], seed);
     }
+    // Per-key seeds, a bitmap (key 1 missing) and results over the seeds.
+    const std::array<std::uint8_t, 1> bits{0b101};
+    std::array<std::uint64_t, 3> row{1, 2, 3};
+    std::array<hash2_128, 3> pairs{{{1, 1}, {2, 2}, {3, 4}}};
+    hash2::atonce_many(keys, row, hash2::results_over_seeds, hash2::validity(bits));
+    hash2::atonce128_many(keys, pairs, hash2::results_over_seeds, hash2::validity(bits));
+    same = same && row[0] == hash2::atonce(keys[0], hash2::seed{1}) && row[1] == 2 &&
+           row[2] == hash2::atonce(keys[2], hash2::seed{3}) && pairs[1] == hash2_128{2, 2} &&
+           pairs[2].first == hash2::atonce128(keys[2], hash2::seed{3}).first &&
+           pairs[2].second == hash2::atonce128(keys[2], hash2::seed{4}).second;
+    // Overlapping seeds are refused in constant evaluation too.
+    std::array<std::uint64_t, 3> words{1, 2, 3};
+    same = same && hash2::atonce_many(std::span(keys).first(2), std::span(words).subspan(1),
+                                      std::span(words).first(2)) == 0;
     return same;
 }
 static_assert(batch_agrees_at_compile_time());
+
+// A table of hashes made at compile time from a prvalue range of keys.
+constexpr auto command_hashes = [] {
+    std::array<std::uint64_t, 2> out{};
+    hash2::atonce_many(std::array<std::string_view, 2>{"get", "put"}, out);
+    return out;
+}();
+static_assert(command_hashes[0] == hash2::atonce(std::string_view("get")) &&
+              command_hashes[1] == hash2::atonce(std::string_view("put")));
 
 TEST(CxxBatch, CompileTimeValuesAreTheLibrarys) {
     EXPECT_TRUE(batch_agrees_at_compile_time());

@@ -5,12 +5,16 @@
 #include <hash2/hash2.hpp>
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct not_a_key {};
 struct incomplete;
 extern const incomplete& incomplete_key;
 extern const char unknown_bound[];
+extern const std::string_view unknown_bound_keys[];
 
 int main() {
 #if REFUSED == 1
@@ -45,5 +49,15 @@ int main() {
 #elif REFUSED == 14
     const char* p = "abc";
     return static_cast<int>(hash2::atonce(p));  // a pointer is not bytes
+#elif REFUSED == 15
+    const std::vector<const char*> keys{"a", "b"};
+    std::uint64_t out[2];
+    return static_cast<int>(hash2::atonce_many(keys, out));  // a pointer is not bytes
+#elif REFUSED == 16
+    hash2_128 out[2];
+    return static_cast<int>(hash2::atonce128_many(unknown_bound_keys, out));  // with its length
+#elif REFUSED == 17
+    std::uint64_t out[2];
+    return static_cast<int>(hash2::atonce_many(42, out));  // a range of keys
 #endif
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The conformance vectors that every binding checks (tests/vectors), checked
 // here through the C functions and the C++ layer: the batches through every
-// layout of the batch functions and through chained one-shot calls.
+// layout of the batch functions, through chained one-shot calls and through
+// the C++ batch calls.
 #include <hash2/hash2.hpp>
 
 #include <gtest/gtest.h>
@@ -207,6 +208,112 @@ TEST(Vectors, RowsColumnByColumn) {
 
 hash2_128 pair_of(std::uint64_t first, std::uint64_t second) {
     return {first, second};
+}
+
+// The keys as a range the C++ batch calls take (a missing key as an empty
+// view) and the bitmap the layouts hold.
+std::vector<std::span<const unsigned char>> key_views(const std::vector<key_bytes>& keys) {
+    std::vector<std::span<const unsigned char>> views;
+    for (const key_bytes& k : keys) {
+        views.push_back(k.value_or(std::span<const unsigned char>()));
+    }
+    return views;
+}
+
+hash2::validity validity_of(const hash2_test::batch_layouts& l) {
+    return l.validity.empty() ? hash2::validity{}
+                              : hash2::validity(l.validity, l.validity_offset);
+}
+
+std::vector<std::uint64_t> words_of(const std::vector<hash2_128>& pairs) {
+    std::vector<std::uint64_t> words;
+    for (const hash2_128& p : pairs) {
+        words.push_back(p.first);
+        words.push_back(p.second);
+    }
+    return words;
+}
+
+// The batches through the C++ calls: a range of views and the offsets
+// layout, under the one seed or the seeds per key, and over the seeds.
+TEST(Vectors, BatchesThroughTheCxxCalls) {
+    const json_value& cases = vectors_file()["batch"];
+    ASSERT_GT(cases.items.size(), 10u);
+    for (const json_value& c : cases.items) {
+        SCOPED_TRACE(c["name"].text);
+        const std::vector<key_bytes> keys = keys_of(c["keys"]);
+        const auto views = key_views(keys);
+        const auto l = hash2_test::layouts_of(keys);
+        const hash2::validity valid = validity_of(l);
+        const std::uint64_t n = keys.size();
+        const std::vector<std::uint64_t> h64 = words_of(c["h64"]), h128 = pairs_of(c["h128"]);
+        const std::span data(l.data);
+        std::vector<std::uint64_t> out(n), from32(n), from64(n);
+        std::vector<hash2_128> wide(n), wide32(n), wide64(n);
+        if (c["seeds"].is_null()) {
+            const hash2::seed seed{word_of(c["seed"].text)};
+            EXPECT_EQ(hash2::atonce_many(views, out, seed, valid), n);
+            EXPECT_EQ(hash2::atonce_many(data, l.offsets32, from32, seed, valid), n);
+            EXPECT_EQ(hash2::atonce_many(data, l.offsets64, from64, seed, valid), n);
+            EXPECT_EQ(hash2::atonce128_many(views, wide, seed, valid), n);
+            EXPECT_EQ(hash2::atonce128_many(data, l.offsets32, wide32, seed, valid), n);
+            EXPECT_EQ(hash2::atonce128_many(data, l.offsets64, wide64, seed, valid), n);
+        } else {
+            const std::vector<std::uint64_t> seeds = words_of(c["seeds"]);
+            EXPECT_EQ(hash2::atonce_many(views, out, seeds, valid), n);
+            from32 = seeds;
+            EXPECT_EQ(hash2::atonce_many(data, l.offsets32, from32, hash2::results_over_seeds,
+                                         valid),
+                      n);
+            EXPECT_EQ(hash2::atonce_many(data, l.offsets64, from64, seeds, valid), n);
+            EXPECT_EQ(hash2::atonce128_many(views, wide, seeds, valid), n);
+            for (std::size_t i = 0; i < n; ++i) {
+                wide32[i] = {seeds[i], seeds[i]};
+            }
+            EXPECT_EQ(hash2::atonce128_many(data, l.offsets32, wide32, hash2::results_over_seeds,
+                                            valid),
+                      n);
+            EXPECT_EQ(hash2::atonce128_many(data, l.offsets64, wide64, seeds, valid), n);
+        }
+        EXPECT_EQ(out, h64);
+        EXPECT_EQ(from32, h64);
+        EXPECT_EQ(from64, h64);
+        EXPECT_EQ(words_of(wide), h128);
+        EXPECT_EQ(words_of(wide32), h128);
+        EXPECT_EQ(words_of(wide64), h128);
+    }
+}
+
+// The rows through the C++ calls over the seeds, column by column: each
+// 128-bit row one pair of seeds, its words chained apart.
+TEST(Vectors, RowsThroughTheCxxCallsOverTheSeeds) {
+    const json_value& cases = vectors_file()["rows"];
+    ASSERT_GT(cases.items.size(), 2u);
+    for (const json_value& c : cases.items) {
+        SCOPED_TRACE(c["name"].text);
+        const std::uint64_t seed = word_of(c["seed"].text);
+        const std::vector<std::uint64_t> h64 = words_of(c["h64"]), h128 = pairs_of(c["h128"]);
+        const std::size_t rows = h64.size();
+        std::vector<std::uint64_t> by_views(rows, seed), by_offsets(rows, seed);
+        std::vector<hash2_128> wide_views(rows, hash2_128{seed, seed}), wide_offsets = wide_views;
+        for (const json_value& column : c["columns"].items) {
+            const std::vector<key_bytes> keys = keys_of(column);
+            ASSERT_EQ(keys.size(), rows);
+            const auto views = key_views(keys);
+            const auto l = hash2_test::layouts_of(keys);
+            const hash2::validity valid = validity_of(l);
+            const std::span data(l.data);
+            const auto over = hash2::results_over_seeds;
+            EXPECT_EQ(hash2::atonce_many(views, by_views, over, valid), rows);
+            EXPECT_EQ(hash2::atonce_many(data, l.offsets64, by_offsets, over, valid), rows);
+            EXPECT_EQ(hash2::atonce128_many(views, wide_views, over, valid), rows);
+            EXPECT_EQ(hash2::atonce128_many(data, l.offsets32, wide_offsets, over, valid), rows);
+        }
+        EXPECT_EQ(by_views, h64);
+        EXPECT_EQ(by_offsets, h64);
+        EXPECT_EQ(words_of(wide_views), h128);
+        EXPECT_EQ(words_of(wide_offsets), h128);
+    }
 }
 
 TEST(Vectors, OneShotThroughTheCFunctionsAndTheCxxLayer) {

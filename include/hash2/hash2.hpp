@@ -181,6 +181,7 @@ enum class refusal {
     unsigned_of_32_to_63_bits_equals_negative_ints_widen_the_key_to_std_uint64_t_or_use_hash2_hash,
     the_hashers_take_strings_integers_enumerations_std_byte_and_containers_of_bytes,
     pointer_key_would_be_hashed_by_its_characters_but_the_table_compares_the_pointers_key_it_by_std_string,
+    batch_keys_are_a_const_range_of_bytes_or_data_with_offsets,
 };
 
 template <class T, class = void>
@@ -623,6 +624,69 @@ hash2_128 atonce128(const Bytes&, seed = seed{}) = delete;  // refused: Why says
 #if __cplusplus >= 202002L
 
 namespace detail {
+template <class T>
+inline constexpr bool is_span_v = false;
+template <class T, std::size_t N>
+inline constexpr bool is_span_v<std::span<T, N>> = true;
+}  // namespace detail
+
+// Which keys of a batch are present: Apache Arrow's validity bitmap, key i
+// present when bit (offset + i) is set, bit j being bit j % 8 of byte j / 8.
+// hash2::validity{} has every key present. A call hashes no key whose bit is
+// past the bitmap's end (it returns the count it hashed), and never reads a
+// missing key's bytes: a missing key's result is its seed, a 128-bit one its
+// seed in both words, so a missing value leaves a row's hash as it was.
+class validity {
+public:
+    constexpr validity() noexcept = default;
+    constexpr explicit validity(std::span<const std::uint8_t> bitmap,
+                                std::uint64_t offset = 0) noexcept
+        : bits_(bitmap.data()), bytes_(bitmap.size()), offset_(offset), given_(true) {}
+    // A bitmap that would be gone at the end of the statement (a temporary
+    // vector or array) is refused: name it, or pass a span of it.
+    template <class Bitmap>
+        requires(!std::is_lvalue_reference_v<Bitmap> &&
+                 !detail::is_span_v<std::remove_cv_t<Bitmap>>)
+    validity(Bitmap&&, std::uint64_t = 0) = delete;
+
+    // The bitmap, or null where every key is present, as the C calls take it.
+    constexpr const std::uint8_t* bits() const noexcept { return given_ ? bits_ : nullptr; }
+    constexpr std::uint64_t offset() const noexcept { return offset_; }
+
+    // How many of `count` keys have a bit in the bitmap.
+    constexpr std::size_t keys_covered(std::size_t count) const noexcept {
+        if (!given_) {
+            return count;
+        }
+        const std::uint64_t bits = std::uint64_t{bytes_} * 8;
+        const std::uint64_t covered = offset_ < bits ? bits - offset_ : 0;
+        return covered < count ? static_cast<std::size_t>(covered) : count;
+    }
+    // Whether key i is present; i below keys_covered().
+    constexpr bool present(std::size_t i) const noexcept {
+        if (!given_) {
+            return true;
+        }
+        const std::uint64_t bit = offset_ + i;
+        return ((bits_[bit / 8] >> (bit % 8)) & 1u) != 0;
+    }
+
+private:
+    const std::uint8_t* bits_ = nullptr;
+    std::size_t bytes_ = 0;
+    std::uint64_t offset_ = 0;
+    bool given_ = false;
+};
+
+// The batch calls' seeds where out holds each key's seed on entry and its
+// result on return: the row-hash step, one column at a time. One span is
+// both, so no other overlap can be passed.
+struct results_over_seeds_t {
+    explicit results_over_seeds_t() = default;
+};
+inline constexpr results_over_seeds_t results_over_seeds{};
+
+namespace detail {
 
 // The element type of a range of keys.
 template <class Keys>
@@ -634,54 +698,262 @@ concept range_of_bytes = requires(const Keys& keys) {
     std::end(keys);
 } && (bytes_refusal<key_of<Keys>>() == refusal::none);
 
-// Keys gathered for the C batch calls: views of elements that outlive the
-// loop (a range of objects, not of values made on the way, whose bytes
-// would be gone by the time a group is hashed).
+// What the batch calls refuse as their keys; none for bytes, which the
+// offsets forms take as their data.
 template <class Keys>
-inline constexpr bool keys_stay_put_v =
-    std::is_lvalue_reference_v<decltype(*std::begin(std::declval<const Keys&>()))>;
+constexpr refusal keys_refusal() noexcept {
+    if constexpr (is_unbounded_array_v<Keys>) {
+        return refusal::array_of_unknown_bound_pass_a_span_or_string_view_with_its_length;
+    } else if constexpr (!is_complete<Keys>::value) {
+        return refusal::incomplete_type_include_its_definition_first;
+    } else if constexpr (bytes_refusal<Keys>() == refusal::none) {
+        return refusal::none;
+    } else if constexpr (requires(const Keys& keys) {
+                             std::begin(keys);
+                             std::end(keys);
+                         }) {
+        return bytes_refusal<key_of<Keys>>();
+    } else {
+        return refusal::batch_keys_are_a_const_range_of_bytes_or_data_with_offsets;
+    }
+}
+
+// Keys in one array (std::vector, std::array, std::span, a C array): they
+// exist for the whole call, so the C batch calls can take groups of views of
+// them. Keys of any other range (a list, or values made as it is read) are
+// hashed one by one as they are reached.
+template <class Keys>
+concept keys_in_one_array = requires(const Keys& keys) {
+    std::data(keys);
+    std::size(keys);
+};
 
 // Keys go to the C batch calls in groups of this many, gathered on the
 // stack: no allocation, whatever the count.
 inline constexpr std::size_t batch_group = 64;
 
-// Hashes the keys in order, at most `capacity` of them, with `one_key(i,
-// view)` one by one or `group(first, data, lengths, n)` a group at a time.
-// Returns the number hashed.
+// The seeds of a batch: every key's `one`, or key i's per_key[i]; for the
+// 128-bit calls over their seeds, key i's pair pairs[i], its result's first
+// word from the first seed and its second word from the second.
+struct batch_seeds {
+    std::uint64_t one = 0;
+    const std::uint64_t* per_key = nullptr;
+    const hash2_128* pairs = nullptr;
+
+    constexpr std::uint64_t of(std::size_t i) const noexcept {
+        return per_key != nullptr ? per_key[i] : one;
+    }
+    constexpr hash2_128 pair_of(std::size_t i) const noexcept {
+        if (pairs != nullptr) {
+            return pairs[i];
+        }
+        const std::uint64_t s = of(i);
+        return {s, s};
+    }
+};
+
+constexpr std::size_t smaller(std::size_t a, std::size_t b) noexcept { return a < b ? a : b; }
+
+// Whether the first `count` words of out and of seeds overlap other than as
+// the same words (results over the seeds), which the C calls do not allow.
+constexpr bool partly_overlap(const std::uint64_t* out, const std::uint64_t* seeds,
+                              std::size_t count) noexcept {
+    if (out == seeds || count == 0) {
+        return false;
+    }
+    if (__builtin_is_constant_evaluated()) {
+        for (std::size_t i = 1; i < count; ++i) {
+            if (out + i == seeds || seeds + i == out) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const auto o = reinterpret_cast<std::uintptr_t>(out);
+    const auto s = reinterpret_cast<std::uintptr_t>(seeds);
+    const std::uintptr_t bytes = count * sizeof(std::uint64_t);
+    return o < s + bytes && s < o + bytes;
+}
+// The 128-bit results against 64-bit seeds: only at run time, as no constant
+// can alias the two.
+constexpr bool partly_overlap(const hash2_128* out, const std::uint64_t* seeds,
+                              std::size_t count) noexcept {
+    if (__builtin_is_constant_evaluated() || count == 0) {
+        return false;
+    }
+    const auto o = reinterpret_cast<std::uintptr_t>(out);
+    const auto s = reinterpret_cast<std::uintptr_t>(seeds);
+    return o < s + count * sizeof(std::uint64_t) && s < o + count * sizeof(hash2_128);
+}
+
+// One key's results, as the batch calls define them.
+template <class Byte>
+constexpr std::uint64_t key_hash64(byte_view<Byte> key, bool present,
+                                   std::uint64_t seed) noexcept {
+    return present ? hash64(key, seed) : seed;
+}
+template <class Byte>
+constexpr hash2_128 key_hash128(byte_view<Byte> key, bool present, hash2_128 seeds) noexcept {
+    if (!present) {
+        return seeds;
+    }
+    const hash2_128 by_first = hash128(key, seeds.first);
+    if (seeds.first == seeds.second) {
+        return by_first;
+    }
+    return {by_first.first, hash128(key, seeds.second).second};
+}
+
+// Results first .. first + n of a 128-bit batch, written into out from
+// hash_group(words, seed, seeds), a C 128-bit call over those keys that
+// returns how many it hashed. Where a key's two seeds differ, the group is
+// hashed twice, once under each.
+template <class HashGroup>
+std::size_t group_hash128(hash2_128* out, std::size_t first, std::size_t n,
+                          const batch_seeds& s, HashGroup hash_group) noexcept {
+    std::uint64_t words[2 * batch_group];
+    if (s.pairs == nullptr) {
+        const std::size_t hashed =
+            hash_group(words, s.one, s.per_key != nullptr ? s.per_key + first : nullptr);
+        for (std::size_t i = 0; i < hashed; ++i) {
+            out[first + i] = {words[2 * i], words[2 * i + 1]};
+        }
+        return hashed;
+    }
+    // Zeroed (a few cycles a group) so that no optimiser sees a word passed
+    // unset: g++ -O3 warns of one otherwise.
+    std::uint64_t seeds_a[batch_group] = {};
+    std::uint64_t seeds_b[batch_group] = {};
+    bool same = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        seeds_a[i] = s.pairs[first + i].first;
+        seeds_b[i] = s.pairs[first + i].second;
+        same = same && seeds_a[i] == seeds_b[i];
+    }
+    const std::size_t hashed = hash_group(words, 0, seeds_a);
+    if (same) {
+        for (std::size_t i = 0; i < hashed; ++i) {
+            out[first + i] = {words[2 * i], words[2 * i + 1]};
+        }
+        return hashed;
+    }
+    std::uint64_t by_b[2 * batch_group];
+    hash_group(by_b, 0, seeds_b);
+    for (std::size_t i = 0; i < hashed; ++i) {
+        out[first + i] = {words[2 * i], by_b[2 * i + 1]};
+    }
+    return hashed;
+}
+
+// Hashes the first `count` keys with `one_key(i, view)` one by one, or at
+// run time, where they are in one array, with `group(first, data, lengths,
+// n)` a group at a time.
 template <class Keys, class OneKey, class Group>
-constexpr std::size_t hash_each_key(const Keys& keys, std::size_t capacity, OneKey one_key,
-                                    Group group) noexcept {
-    std::size_t done = 0;
-    if (__builtin_is_constant_evaluated() || !keys_stay_put_v<Keys>) {
+constexpr void hash_each_key(const Keys& keys, std::size_t count, OneKey one_key,
+                             Group group) noexcept {
+    if constexpr (keys_in_one_array<Keys>) {
+        const auto* key = std::data(keys);
+        if (__builtin_is_constant_evaluated()) {
+            for (std::size_t i = 0; i < count; ++i) {
+                one_key(i, bytes_of(key[i]));
+            }
+            return;
+        }
+        const void* data[batch_group] = {};
+        std::uint64_t lengths[batch_group] = {};
+        for (std::size_t first = 0; first < count; first += batch_group) {
+            const std::size_t n = smaller(count - first, batch_group);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto b = bytes_of(key[first + i]);
+                data[i] = b.data;
+                lengths[i] = b.size;
+            }
+            group(first, data, lengths, n);
+        }
+    } else {
+        std::size_t i = 0;
         for (const auto& key : keys) {
-            if (done == capacity) {
+            if (i == count) {
                 break;
             }
-            one_key(done++, bytes_of(key));
-        }
-        return done;
-    }
-    const void* data[batch_group];
-    std::uint64_t lengths[batch_group];
-    std::size_t n = 0;
-    for (const auto& key : keys) {
-        if (done + n == capacity) {
-            break;
-        }
-        const auto b = bytes_of(key);
-        data[n] = b.data;
-        lengths[n] = b.size;
-        if (++n == batch_group) {
-            group(done, data, lengths, n);
-            done += n;
-            n = 0;
+            one_key(i, bytes_of(key));
+            ++i;
         }
     }
-    if (n > 0) {
-        group(done, data, lengths, n);
-        done += n;
+}
+
+// The number of keys of a range, or where it has no size and is not in one
+// array, at most `bound` of them counted.
+template <class Keys>
+constexpr std::size_t key_count(const Keys& keys, std::size_t bound) noexcept {
+    if constexpr (requires { std::size(keys); }) {
+        return smaller(static_cast<std::size_t>(std::size(keys)), bound);
+    } else {
+        std::size_t n = 0;
+        for (auto at = std::begin(keys); n < bound && at != std::end(keys); ++at) {
+            ++n;
+        }
+        return n;
     }
-    return done;
+}
+
+template <class Keys>
+constexpr std::size_t keys_hash64(const Keys& keys, std::uint64_t* out, std::size_t capacity,
+                                  const batch_seeds& s, const validity& v) noexcept {
+    const std::size_t count = key_count(keys, v.keys_covered(capacity));
+    hash_each_key(
+        keys, count,
+        [&](std::size_t i, auto key) { out[i] = key_hash64(key, v.present(i), s.of(i)); },
+        [&](std::size_t first, const void* const* data, const std::uint64_t* lengths,
+            std::size_t n) {
+            ::hash2_batch_pointers(out + first, data, lengths, n, s.one,
+                                   s.per_key != nullptr ? s.per_key + first : nullptr, v.bits(),
+                                   v.offset() + first);
+        });
+    return count;
+}
+
+template <class Keys>
+constexpr std::size_t keys_hash128(const Keys& keys, hash2_128* out, std::size_t capacity,
+                                   const batch_seeds& s, const validity& v) noexcept {
+    const std::size_t count = key_count(keys, v.keys_covered(capacity));
+    hash_each_key(
+        keys, count,
+        [&](std::size_t i, auto key) { out[i] = key_hash128(key, v.present(i), s.pair_of(i)); },
+        [&](std::size_t first, const void* const* data, const std::uint64_t* lengths,
+            std::size_t n) {
+            group_hash128(out, first, n, s,
+                          [&](std::uint64_t* words, std::uint64_t seed,
+                              const std::uint64_t* seeds) {
+                              ::hash2_batch128_pointers(words, data, lengths, n, seed, seeds,
+                                                        v.bits(), v.offset() + first);
+                              return n;
+                          });
+        });
+    return count;
+}
+
+// Offsets of 32 or 64 bits, unsigned or signed (Arrow's own are int32_t and
+// int64_t), as a span. A negative offset is out of order or past the data.
+template <class O, class Offset>
+inline constexpr bool offsets_as_v = std::is_convertible_v<const O&, std::span<const Offset>>;
+
+template <class O>
+concept offsets_of_32_or_64_bits =
+    offsets_as_v<O, std::uint32_t> || offsets_as_v<O, std::int32_t> ||
+    offsets_as_v<O, std::uint64_t> || offsets_as_v<O, std::int64_t>;
+
+template <class O>
+constexpr auto offsets_span(const O& offsets) noexcept {
+    if constexpr (offsets_as_v<O, std::uint32_t>) {
+        return std::span<const std::uint32_t>(offsets);
+    } else if constexpr (offsets_as_v<O, std::int32_t>) {
+        return std::span<const std::int32_t>(offsets);
+    } else if constexpr (offsets_as_v<O, std::uint64_t>) {
+        return std::span<const std::uint64_t>(offsets);
+    } else {
+        return std::span<const std::int64_t>(offsets);
+    }
 }
 
 // Key i of the offsets layout, or false where its offsets are out of order
@@ -689,8 +961,13 @@ constexpr std::size_t hash_each_key(const Keys& keys, std::size_t capacity, OneK
 template <class Byte, class Offset>
 constexpr bool offsets_key(byte_view<Byte> data, std::span<const Offset> offsets, std::size_t i,
                            byte_view<Byte>& key) noexcept {
-    const std::uint64_t begin = offsets[i];
-    const std::uint64_t end = offsets[i + 1];
+    if constexpr (std::is_signed_v<Offset>) {
+        if (offsets[i] < 0 || offsets[i + 1] < 0) {
+            return false;
+        }
+    }
+    const std::uint64_t begin = static_cast<std::uint64_t>(offsets[i]);
+    const std::uint64_t end = static_cast<std::uint64_t>(offsets[i + 1]);
     if (end < begin || end > data.size) {
         return false;
     }
@@ -698,72 +975,107 @@ constexpr bool offsets_key(byte_view<Byte> data, std::span<const Offset> offsets
     return true;
 }
 
+// The C calls take signed offsets as unsigned ones of the same width: a
+// negative 64-bit offset is then past any data, and so is a negative 32-bit
+// one where the data is shorter than 2^31 bytes. Past that, the keys the C
+// call may take end before the first negative offset.
 template <class Offset>
-constexpr std::size_t offsets_count(std::span<const Offset> offsets, std::size_t capacity) {
+constexpr std::size_t keys_before_negative_offset(std::span<const Offset> offsets,
+                                                  std::uint64_t data_size,
+                                                  std::size_t count) noexcept {
+    if constexpr (std::is_signed_v<Offset> && sizeof(Offset) == 4) {
+        if (data_size > 0x7FFFFFFFu) {
+            for (std::size_t i = 0; i <= count; ++i) {
+                if (offsets[i] < 0) {
+                    return i == 0 ? 0 : smaller(i - 1, count);
+                }
+            }
+        }
+    }
+    return count;
+}
+
+template <class Offset>
+const std::make_unsigned_t<Offset>* unsigned_offsets(const Offset* offsets) noexcept {
+    // A signed integer type and its unsigned form may alias each other.
+    return reinterpret_cast<const std::make_unsigned_t<Offset>*>(offsets);
+}
+
+template <class Offset>
+constexpr std::size_t offsets_count(std::span<const Offset> offsets, std::size_t capacity,
+                                    const validity& v) noexcept {
     const std::size_t keys = offsets.empty() ? 0 : offsets.size() - 1;
-    return keys < capacity ? keys : capacity;
+    return v.keys_covered(smaller(keys, capacity));
+}
+
+// The C offsets calls: 64-bit or 128-bit results, 32-bit or 64-bit offsets.
+template <bool Wide>
+inline std::size_t c_offsets(std::uint64_t* out, const void* data, std::uint64_t size,
+                             const std::uint32_t* offsets, std::size_t count, std::uint64_t seed,
+                             const std::uint64_t* seeds, const validity& v,
+                             std::size_t first) noexcept {
+    return (Wide ? ::hash2_batch128_offsets32 : ::hash2_batch_offsets32)(
+        out, data, size, offsets, count, seed, seeds, v.bits(), v.offset() + first);
+}
+template <bool Wide>
+inline std::size_t c_offsets(std::uint64_t* out, const void* data, std::uint64_t size,
+                             const std::uint64_t* offsets, std::size_t count, std::uint64_t seed,
+                             const std::uint64_t* seeds, const validity& v,
+                             std::size_t first) noexcept {
+    return (Wide ? ::hash2_batch128_offsets64 : ::hash2_batch_offsets64)(
+        out, data, size, offsets, count, seed, seeds, v.bits(), v.offset() + first);
 }
 
 template <class Byte, class Offset>
 constexpr std::size_t offsets_hash64(byte_view<Byte> data, std::span<const Offset> offsets,
-                                     std::span<std::uint64_t> out, std::uint64_t seed) noexcept {
-    const std::size_t count = offsets_count(offsets, out.size());
+                                     std::uint64_t* out, std::size_t capacity,
+                                     const batch_seeds& s, const validity& v) noexcept {
+    const std::size_t count = offsets_count(offsets, capacity, v);
     if (__builtin_is_constant_evaluated()) {
         for (std::size_t i = 0; i < count; ++i) {
             byte_view<Byte> key{};
             if (!offsets_key(data, offsets, i, key)) {
                 return i;
             }
-            out[i] = hash64(key, seed);
+            out[i] = key_hash64(key, v.present(i), s.of(i));
         }
         return count;
     }
-    if constexpr (sizeof(Offset) == 4) {
-        return ::hash2_batch_offsets32(out.data(), data.data, data.size, offsets.data(), count,
-                                       seed, nullptr, nullptr, 0);
-    } else {
-        return ::hash2_batch_offsets64(out.data(), data.data, data.size, offsets.data(), count,
-                                       seed, nullptr, nullptr, 0);
-    }
+    return c_offsets<false>(out, data.data, data.size, unsigned_offsets(offsets.data()),
+                            keys_before_negative_offset(offsets, data.size, count), s.one,
+                            s.per_key, v, 0);
 }
 
-// The C 128-bit batch calls write the two words of each result side by
-// side; they are copied from a group on the stack into the hash2_128 results.
 template <class Byte, class Offset>
 constexpr std::size_t offsets_hash128(byte_view<Byte> data, std::span<const Offset> offsets,
-                                      std::span<hash2_128> out, std::uint64_t seed) noexcept {
-    const std::size_t count = offsets_count(offsets, out.size());
+                                      hash2_128* out, std::size_t capacity, const batch_seeds& s,
+                                      const validity& v) noexcept {
+    const std::size_t count = offsets_count(offsets, capacity, v);
     if (__builtin_is_constant_evaluated()) {
         for (std::size_t i = 0; i < count; ++i) {
             byte_view<Byte> key{};
             if (!offsets_key(data, offsets, i, key)) {
                 return i;
             }
-            out[i] = hash128(key, seed);
+            out[i] = key_hash128(key, v.present(i), s.pair_of(i));
         }
         return count;
     }
-    std::uint64_t words[2 * batch_group];
-    for (std::size_t done = 0; done < count; done += batch_group) {
-        const std::size_t n = count - done < batch_group ? count - done : batch_group;
-        std::size_t hashed;
-        if constexpr (sizeof(Offset) == 4) {
-            hashed = ::hash2_batch128_offsets32(words, data.data, data.size,
-                                                offsets.data() + done, n, seed, nullptr,
-                                                nullptr, 0);
-        } else {
-            hashed = ::hash2_batch128_offsets64(words, data.data, data.size,
-                                                offsets.data() + done, n, seed, nullptr,
-                                                nullptr, 0);
-        }
-        for (std::size_t i = 0; i < hashed; ++i) {
-            out[done + i] = {words[2 * i], words[2 * i + 1]};
-        }
+    const std::size_t usable = keys_before_negative_offset(offsets, data.size, count);
+    const auto* raw = unsigned_offsets(offsets.data());
+    for (std::size_t first = 0; first < usable; first += batch_group) {
+        const std::size_t n = smaller(usable - first, batch_group);
+        const std::size_t hashed = group_hash128(
+            out, first, n, s,
+            [&](std::uint64_t* words, std::uint64_t seed, const std::uint64_t* seeds) {
+                return c_offsets<true>(words, data.data, data.size, raw + first, n, seed, seeds,
+                                       v, first);
+            });
         if (hashed < n) {
-            return done + hashed;
+            return first + hashed;
         }
     }
-    return count;
+    return usable;
 }
 
 }  // namespace detail
@@ -771,67 +1083,148 @@ constexpr std::size_t offsets_hash128(byte_view<Byte> data, std::span<const Offs
 // Many keys in one call: out[i] is hash2::atonce(key i, s) (atonce128_many:
 // hash2::atonce128), for each key of a range whose elements are bytes as the
 // one-key calls take them (std::string, std::string_view, std::span<const
-// std::byte>, std::vector<unsigned char>, ...). Keys past out's size are not
-// hashed; returns the number of results written. At run time the keys go to
-// the compiled library's batch calls (hash2_batch_pointers), in groups, with
-// no allocation.
+// std::byte>, std::vector<char>, std::array<char, N>, character arrays up
+// to their first NUL, ...).
+//
+// The seeds: one for every key (hash2::seed), or key i's seeds[i] (a span of
+// one a key), or hash2::results_over_seeds: out holds key i's seed on entry
+// and its result on return (for the 128-bit calls each pair holds two seeds:
+// the result's first word is the first word of the key's hash under .first,
+// its second word the second under .second; with both seeds equal that is
+// hash2::atonce128(key, seed)). That is how a row of several columns is
+// hashed, column by column. out and a span of seeds may be the same words
+// but not overlap otherwise: a call given such seeds hashes nothing and
+// returns 0. out must not overlap the keys.
+//
+// Which keys are present: a hash2::validity bitmap (see above).
+//
+// Every call hashes as many keys as out, the seeds and the bitmap have room
+// for, never reading or writing past any of them, and returns that count.
+// At run time keys in one array (std::vector, std::array, std::span, a C
+// array) go to the compiled library's batch calls (hash2_batch_pointers) in
+// groups gathered on the stack, with no allocation; keys of other ranges are
+// hashed one by one.
 template <class Keys>
     requires detail::range_of_bytes<Keys>
 constexpr std::size_t atonce_many(const Keys& keys, std::span<std::uint64_t> out,
-                                  seed s = seed{}) noexcept {
-    const std::uint64_t value = s.value();
-    return detail::hash_each_key(
-        keys, out.size(), [&](std::size_t i, auto key) { out[i] = detail::hash64(key, value); },
-        [&](std::size_t first, const void* const* data, const std::uint64_t* lengths,
-            std::size_t n) {
-            ::hash2_batch_pointers(out.data() + first, data, lengths, n, value, nullptr, nullptr,
-                                   0);
-        });
+                                  seed s = seed{}, validity v = validity{}) noexcept {
+    return detail::keys_hash64(keys, out.data(), out.size(), {s.value()}, v);
+}
+template <class Keys>
+    requires detail::range_of_bytes<Keys>
+constexpr std::size_t atonce_many(const Keys& keys, std::span<std::uint64_t> out,
+                                  std::span<const std::uint64_t> seeds,
+                                  validity v = validity{}) noexcept {
+    const std::size_t capacity = detail::smaller(out.size(), seeds.size());
+    if (detail::partly_overlap(out.data(), seeds.data(), capacity)) {
+        return 0;
+    }
+    return detail::keys_hash64(keys, out.data(), capacity, {0, seeds.data()}, v);
+}
+template <class Keys>
+    requires detail::range_of_bytes<Keys>
+constexpr std::size_t atonce_many(const Keys& keys, std::span<std::uint64_t> seeds_then_results,
+                                  results_over_seeds_t, validity v = validity{}) noexcept {
+    return detail::keys_hash64(keys, seeds_then_results.data(), seeds_then_results.size(),
+                               {0, seeds_then_results.data()}, v);
 }
 
 template <class Keys>
     requires detail::range_of_bytes<Keys>
 constexpr std::size_t atonce128_many(const Keys& keys, std::span<hash2_128> out,
-                                     seed s = seed{}) noexcept {
-    const std::uint64_t value = s.value();
-    return detail::hash_each_key(
-        keys, out.size(), [&](std::size_t i, auto key) { out[i] = detail::hash128(key, value); },
-        [&](std::size_t first, const void* const* data, const std::uint64_t* lengths,
-            std::size_t n) {
-            std::uint64_t words[2 * detail::batch_group];
-            ::hash2_batch128_pointers(words, data, lengths, n, value, nullptr, nullptr, 0);
-            for (std::size_t i = 0; i < n; ++i) {
-                out[first + i] = {words[2 * i], words[2 * i + 1]};
-            }
-        });
+                                     seed s = seed{}, validity v = validity{}) noexcept {
+    return detail::keys_hash128(keys, out.data(), out.size(), {s.value()}, v);
 }
+template <class Keys>
+    requires detail::range_of_bytes<Keys>
+constexpr std::size_t atonce128_many(const Keys& keys, std::span<hash2_128> out,
+                                     std::span<const std::uint64_t> seeds,
+                                     validity v = validity{}) noexcept {
+    const std::size_t capacity = detail::smaller(out.size(), seeds.size());
+    if (detail::partly_overlap(out.data(), seeds.data(), capacity)) {
+        return 0;
+    }
+    return detail::keys_hash128(keys, out.data(), capacity, {0, seeds.data()}, v);
+}
+template <class Keys>
+    requires detail::range_of_bytes<Keys>
+constexpr std::size_t atonce128_many(const Keys& keys, std::span<hash2_128> seeds_then_results,
+                                     results_over_seeds_t, validity v = validity{}) noexcept {
+    return detail::keys_hash128(keys, seeds_then_results.data(), seeds_then_results.size(),
+                                {0, nullptr, seeds_then_results.data()}, v);
+}
+
+// Keys the batch calls refuse: ranges of what the one-key calls refuse
+// (pointers, wide strings, integers, ...), arrays of keys of unknown bound.
+template <class Keys, class... Rest, detail::refusal Why = detail::keys_refusal<Keys>(),
+          detail::if_refused<Why> = 0>
+std::size_t atonce_many(const Keys&, Rest&&...) = delete;  // refused: Why says what to do
+template <class Keys, class... Rest, detail::refusal Why = detail::keys_refusal<Keys>(),
+          detail::if_refused<Why> = 0>
+std::size_t atonce128_many(const Keys&, Rest&&...) = delete;  // refused: Why says what to do
 
 // The offsets layout of Apache Arrow's string and binary arrays: key i is
 // the bytes of data from offsets[i] to offsets[i + 1], for offsets.size() - 1
 // keys (32-bit offsets: Arrow's string; 64-bit: large_string). data is bytes
-// as the one-key calls take them. Keys past out's size are not hashed.
-// Returns the number of keys hashed: all of them (up to out's size), or the
-// index of the first key whose end is before its start or past the data,
-// where that key and the later ones are not written.
-template <class Data, detail::if_bytes<Data> = 0>
-constexpr std::size_t atonce_many(const Data& data, std::span<const std::uint32_t> offsets,
-                                  std::span<std::uint64_t> out, seed s = seed{}) noexcept {
-    return detail::offsets_hash64(detail::bytes_of(data), offsets, out, s.value());
+// as the one-key calls take them; the seeds and the bitmap as above. Returns
+// the number of keys hashed: all of them (as many as out, the seeds and the
+// bitmap have room for), or the index of the first key whose end is before
+// its start or past the data, where that key and the later ones are not
+// written. Every key's offsets are checked, a missing key's too.
+template <class Data, detail::offsets_of_32_or_64_bits Offsets, detail::if_bytes<Data> = 0>
+constexpr std::size_t atonce_many(const Data& data, const Offsets& offsets,
+                                  std::span<std::uint64_t> out, seed s = seed{},
+                                  validity v = validity{}) noexcept {
+    return detail::offsets_hash64(detail::bytes_of(data), detail::offsets_span(offsets),
+                                  out.data(), out.size(), {s.value()}, v);
 }
-template <class Data, detail::if_bytes<Data> = 0>
-constexpr std::size_t atonce_many(const Data& data, std::span<const std::uint64_t> offsets,
-                                  std::span<std::uint64_t> out, seed s = seed{}) noexcept {
-    return detail::offsets_hash64(detail::bytes_of(data), offsets, out, s.value());
+template <class Data, detail::offsets_of_32_or_64_bits Offsets, detail::if_bytes<Data> = 0>
+constexpr std::size_t atonce_many(const Data& data, const Offsets& offsets,
+                                  std::span<std::uint64_t> out,
+                                  std::span<const std::uint64_t> seeds,
+                                  validity v = validity{}) noexcept {
+    const std::size_t capacity = detail::smaller(out.size(), seeds.size());
+    if (detail::partly_overlap(out.data(), seeds.data(), capacity)) {
+        return 0;
+    }
+    return detail::offsets_hash64(detail::bytes_of(data), detail::offsets_span(offsets),
+                                  out.data(), capacity, {0, seeds.data()}, v);
 }
-template <class Data, detail::if_bytes<Data> = 0>
-constexpr std::size_t atonce128_many(const Data& data, std::span<const std::uint32_t> offsets,
-                                     std::span<hash2_128> out, seed s = seed{}) noexcept {
-    return detail::offsets_hash128(detail::bytes_of(data), offsets, out, s.value());
+template <class Data, detail::offsets_of_32_or_64_bits Offsets, detail::if_bytes<Data> = 0>
+constexpr std::size_t atonce_many(const Data& data, const Offsets& offsets,
+                                  std::span<std::uint64_t> seeds_then_results,
+                                  results_over_seeds_t, validity v = validity{}) noexcept {
+    return detail::offsets_hash64(detail::bytes_of(data), detail::offsets_span(offsets),
+                                  seeds_then_results.data(), seeds_then_results.size(),
+                                  {0, seeds_then_results.data()}, v);
 }
-template <class Data, detail::if_bytes<Data> = 0>
-constexpr std::size_t atonce128_many(const Data& data, std::span<const std::uint64_t> offsets,
-                                     std::span<hash2_128> out, seed s = seed{}) noexcept {
-    return detail::offsets_hash128(detail::bytes_of(data), offsets, out, s.value());
+
+template <class Data, detail::offsets_of_32_or_64_bits Offsets, detail::if_bytes<Data> = 0>
+constexpr std::size_t atonce128_many(const Data& data, const Offsets& offsets,
+                                     std::span<hash2_128> out, seed s = seed{},
+                                     validity v = validity{}) noexcept {
+    return detail::offsets_hash128(detail::bytes_of(data), detail::offsets_span(offsets),
+                                   out.data(), out.size(), {s.value()}, v);
+}
+template <class Data, detail::offsets_of_32_or_64_bits Offsets, detail::if_bytes<Data> = 0>
+constexpr std::size_t atonce128_many(const Data& data, const Offsets& offsets,
+                                     std::span<hash2_128> out,
+                                     std::span<const std::uint64_t> seeds,
+                                     validity v = validity{}) noexcept {
+    const std::size_t capacity = detail::smaller(out.size(), seeds.size());
+    if (detail::partly_overlap(out.data(), seeds.data(), capacity)) {
+        return 0;
+    }
+    return detail::offsets_hash128(detail::bytes_of(data), detail::offsets_span(offsets),
+                                   out.data(), capacity, {0, seeds.data()}, v);
+}
+template <class Data, detail::offsets_of_32_or_64_bits Offsets, detail::if_bytes<Data> = 0>
+constexpr std::size_t atonce128_many(const Data& data, const Offsets& offsets,
+                                     std::span<hash2_128> seeds_then_results,
+                                     results_over_seeds_t, validity v = validity{}) noexcept {
+    return detail::offsets_hash128(detail::bytes_of(data), detail::offsets_span(offsets),
+                                   seeds_then_results.data(), seeds_then_results.size(),
+                                   {0, nullptr, seeds_then_results.data()}, v);
 }
 
 #endif  // C++20
