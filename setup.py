@@ -70,5 +70,5 @@ setup(
     ext_modules=[extension],
     packages=["hash2"],
     package_dir={"": "python"},
-    package_data={"hash2": ["py.typed", "__init__.pyi"]},
+    package_data={"hash2": ["py.typed", "__init__.pyi", "pandas.pyi"]},
 )

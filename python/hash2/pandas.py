@@ -1,0 +1,335 @@
+# SPDX-License-Identifier: MIT
+"""Stable hashes of pandas Series and DataFrame rows, and bucket numbers.
+
+The values are the batch calls' (hash2.atonce64_many, atonce128_many) over
+each column's keys as stated below, the same in every process, on every host
+and in every binding; nothing depends on Python's hash() or the engine's own.
+
+Keys, by dtype (docs/dataframes.md has the table):
+- integers and bool: the value as one 64-bit word in two's complement
+  (sign-extended from signed types, zero-extended from unsigned ones, True
+  is 1), hashed as its 8 little-endian bytes, as the C++ hasher does;
+- floats: the value widened to float64, its 8 little-endian IEEE 754
+  bytes, -0.0 as 0.0; NaN is the missing value, as pandas' isna takes it;
+- str as its UTF-8 bytes, bytes as they are;
+- categoricals by their values (the categories' keys), never the codes;
+- datetimes as int64 nanoseconds since the epoch (UTC for a zone-aware
+  column), timedeltas as int64 nanoseconds;
+- nullable dtypes as their values, object columns of one of these kinds.
+A missing value (NaN, None, NA, NaT) leaves the seed as it was: the result
+for it is the seed.
+"""
+
+import operator
+
+try:
+    import numpy as np
+    import pandas as pd
+    from pandas.api import types as pdt
+except ImportError as error:  # pragma: no cover - exercised in a subprocess
+    raise ImportError(
+        "hash2.pandas needs pandas and NumPy (Debian: apt install python3-pandas); "
+        "the rest of hash2 works without them"
+    ) from error
+
+import hash2
+
+__all__ = ["hash_series", "hash_frame", "partition", "jump"]
+
+_WORD = (1 << 64) - 1
+_NS = {"M": "datetime64[ns]", "m": "timedelta64[ns]"}
+
+
+class _Unhashable(TypeError):
+    pass
+
+
+def _refuse(name, dtype, why):
+    raise TypeError(f"hash2.pandas: column {name!r} of dtype {dtype} cannot be hashed by value: {why}")
+
+
+def _with_missing(keys, missing):
+    """keys (a NumPy array) and the validity the batch calls take, or None
+    where every key is present."""
+    if missing is None or not missing.any():
+        return keys, None
+    return keys, ~missing
+
+
+def _numeric_keys(values):
+    """A NumPy array of bool, integer or float values as the batch calls'
+    keys, with the validity of its NaNs."""
+    kind = values.dtype.kind
+    if kind == "b":
+        return values.astype(np.int64), None
+    if kind == "i":
+        return values.astype(np.int64, copy=False), None
+    if kind == "u":
+        return values.astype(np.uint64, copy=False), None
+    # float: adding 0.0 turns -0.0 into 0.0 and leaves every other value.
+    floats = values.astype(np.float64) + 0.0
+    return _with_missing(floats, np.isnan(floats))
+
+
+def _time_keys(values):
+    ticks = values.astype(_NS[values.dtype.kind], copy=False)
+    return _with_missing(ticks.view(np.int64), np.isnat(ticks))
+
+
+def _integer_objects(values):
+    """Python ints (NumPy integer scalars included) as 64-bit words."""
+    try:
+        return np.array(values, dtype=np.int64)
+    except OverflowError:
+        pass
+    if any(not -(1 << 63) <= int(v) <= _WORD for v in values):
+        raise _Unhashable("an integer outside the 64-bit range")
+    return np.array([int(v) & _WORD for v in values], dtype=np.uint64)
+
+
+def _object_keys(values):
+    """An object array of one kind of value, and missing values."""
+    missing = pd.isna(values)
+    kind = pdt.infer_dtype(values, skipna=True)
+    if kind in ("string", "bytes"):
+        if missing.any():
+            values = values.copy()
+            values[missing] = None
+        return values, None
+    if kind == "empty":
+        return np.zeros(len(values), np.uint64), np.zeros(len(values), bool)
+    if kind in ("integer", "boolean", "floating"):
+        present = values[~missing]
+        if kind == "integer":
+            present = _integer_objects(present)
+        else:
+            present = present.astype(np.float64 if kind == "floating" else bool)
+        keys, present_valid = _numeric_keys(present)
+        full = np.zeros(len(values), keys.dtype)
+        full[~missing] = keys
+        if present_valid is not None:
+            missing = missing.copy()
+            missing[~missing] = ~present_valid
+        return _with_missing(full, missing)
+    if kind in ("datetime64", "datetime", "timedelta64", "timedelta"):
+        convert = pd.to_timedelta if kind.startswith("timedelta") else pd.to_datetime
+        try:
+            converted = convert(pd.Series(values, dtype=object))
+        except (TypeError, ValueError) as error:
+            raise _Unhashable(f"{kind} values that do not convert to one dtype ({error})") from None
+        return _series_keys(converted)
+    raise _Unhashable(f"an object column of {kind} values")
+
+
+def _series_keys(s):
+    """The batch calls' keys for a Series, and their validity (None: all
+    present). Raises _Unhashable for what has no value-based key."""
+    dtype = s.dtype
+    if isinstance(dtype, pd.CategoricalDtype):
+        codes = s.cat.codes.to_numpy()
+        missing = codes < 0
+        categories = s.cat.categories
+        if len(categories) == 0:
+            return np.zeros(len(s), np.uint64), np.zeros(len(s), bool)
+        keys, valid = _series_keys(pd.Series(categories))
+        taken = np.where(missing, 0, codes)
+        if valid is not None:
+            missing |= ~valid[taken]
+        return _with_missing(keys[taken], missing)
+    if isinstance(dtype, pd.DatetimeTZDtype):
+        return _time_keys(s.dt.tz_convert("UTC").dt.tz_localize(None).to_numpy())
+    if isinstance(dtype, np.dtype):
+        kind = dtype.kind
+        if kind in "biuf":
+            return _numeric_keys(s.to_numpy())
+        if kind in "Mm":
+            return _time_keys(s.to_numpy())
+        if kind == "O":
+            return _object_keys(s.to_numpy())
+        if kind in "SU":
+            return s.to_numpy(), None
+        raise _Unhashable("no value-based key for this dtype")
+    if isinstance(dtype, pd.StringDtype):
+        return s.to_numpy(dtype=object, na_value=None), None
+    numpy_dtype = getattr(dtype, "numpy_dtype", None)
+    if numpy_dtype is not None and numpy_dtype.kind in "biuf":
+        # The nullable integer, float and boolean dtypes.
+        missing = s.isna().to_numpy()
+        fill = numpy_dtype.type(0)
+        keys, valid = _numeric_keys(s.to_numpy(dtype=numpy_dtype, na_value=fill))
+        if valid is not None:
+            missing |= ~valid
+        return _with_missing(keys, missing)
+    raise _Unhashable("no value-based key for this dtype")
+
+
+def _column_keys(s, name):
+    try:
+        return _series_keys(s)
+    except _Unhashable as error:
+        _refuse(name, s.dtype, error)
+
+
+def _check_bits(bits):
+    if bits not in (64, 128):
+        raise ValueError(f"bits must be 64 or 128, not {bits!r}")
+
+
+def _words(seed):
+    seed = operator.index(seed)
+    if not 0 <= seed <= _WORD:
+        raise ValueError("seed must be in 0 .. 2**64 - 1")
+    return seed
+
+
+def _rows64(columns, count, seed):
+    """row64: h = seed; for each column h = atonce64(key, seed=h) where the
+    key is present."""
+    h = np.full(count, seed, dtype=np.uint64)
+    for keys, valid in columns:
+        hash2.atonce64_many(keys, h, valid=valid, out=h)
+    return h
+
+
+def _rows128(columns, count, seed):
+    """row128: A = B = seed; for each column A = first(atonce128(key,
+    seed=A)), B = second(atonce128(key, seed=B)) where the key is present."""
+    a = np.full(count, seed, dtype=np.uint64)
+    b = a.copy()
+    for i, (keys, valid) in enumerate(columns):
+        if i == 0:
+            # A and B are both the seed: one call gives both words.
+            both = hash2.atonce128_many(keys, seed, valid=valid)
+            a, b = both[:, 0].copy(), both[:, 1].copy()
+        else:
+            a = hash2.atonce128_many(keys, a, valid=valid)[:, 0].copy()
+            b = hash2.atonce128_many(keys, b, valid=valid)[:, 1].copy()
+    return a, b
+
+
+def _result(rows, index, name, bits):
+    if bits == 64:
+        return pd.Series(rows, index=index, name=name, copy=False)
+    first, second = rows
+    return pd.DataFrame({"first": first, "second": second}, index=index, copy=False)
+
+
+def hash_series(s, seed=0, *, bits=64):
+    """The hash of each value of the Series s under seed, on s's index: a
+    uint64 Series (bits=64), or a DataFrame of two uint64 columns, "first"
+    and "second", the words of atonce128 (bits=128). A missing value's
+    result is the seed (both words). Raises TypeError, naming the Series and
+    its dtype, for a dtype with no value-based key."""
+    _check_bits(bits)
+    seed = _words(seed)
+    if not isinstance(s, pd.Series):
+        raise TypeError(f"hash_series takes a pandas Series, not {type(s).__name__}")
+    columns = [_column_keys(s, s.name)]
+    rows = (_rows64 if bits == 64 else _rows128)(columns, len(s), seed)
+    return _result(rows, s.index, s.name, bits)
+
+
+def _selected(df, columns):
+    if columns is None:
+        return [(df.columns[i], df.iloc[:, i]) for i in range(df.shape[1])]
+    if isinstance(columns, (str, bytes)) or not hasattr(columns, "__iter__"):
+        raise TypeError("columns must be a list of column labels, or None for all of them")
+    picked = []
+    for label in columns:
+        column = df[label]
+        if isinstance(column, pd.DataFrame):
+            raise ValueError(f"the column label {label!r} names {column.shape[1]} columns")
+        picked.append((label, column))
+    return picked
+
+
+def hash_frame(df, columns=None, seed=0, *, bits=64):
+    """One hash per row of df over the given columns (all, in df's order,
+    when None), on df's index. Row formula, columns in the order given:
+      bits=64:  h = seed; for each column: h = atonce64(key, seed=h) if the
+                key is present, else h unchanged. A uint64 Series.
+      bits=128: A = B = seed; for each column, if present: A = first word of
+                atonce128(key, seed=A), B = second word of atonce128(key,
+                seed=B). A DataFrame of two uint64 columns, "first" and
+                "second". A one-column row is atonce128(key, seed).
+    Keys per dtype as hash_series takes them."""
+    _check_bits(bits)
+    seed = _words(seed)
+    if not isinstance(df, pd.DataFrame):
+        raise TypeError(f"hash_frame takes a pandas DataFrame, not {type(df).__name__}")
+    keys = [_column_keys(column, label) for label, column in _selected(df, columns)]
+    rows = (_rows64 if bits == 64 else _rows128)(keys, len(df), seed)
+    return _result(rows, df.index, None, bits)
+
+
+def _hash_words(hashes):
+    if isinstance(hashes, pd.DataFrame):
+        raise TypeError("pass one uint64 column of hashes (for a 128-bit frame, its \"first\" column)")
+    words = np.asarray(hashes)
+    if words.ndim != 1:
+        raise ValueError("hashes must be one-dimensional")
+    if words.dtype != np.uint64:
+        if words.dtype.kind not in "iuO" and words.size:
+            raise TypeError(f"hashes must be unsigned 64-bit integers, not {words.dtype}")
+        words = np.asarray(hashes, dtype=np.uint64)
+    return words
+
+
+def _like(hashes, buckets):
+    if isinstance(hashes, pd.Series):
+        return pd.Series(buckets, index=hashes.index, name=hashes.name, copy=False)
+    return buckets
+
+
+def _count(n, limit):
+    n = operator.index(n)
+    if not 1 <= n <= limit:
+        raise ValueError(f"n must be in 1 .. {limit}, not {n}")
+    return n
+
+
+def _multiply_high(h, n):
+    """(h * n) >> 64 for uint64 h and n, in 32-bit halves."""
+    low32 = np.uint64(0xFFFFFFFF)
+    shift = np.uint64(32)
+    h_hi, h_lo = h >> shift, h & low32
+    n_hi, n_lo = np.uint64(n >> 32), np.uint64(n & 0xFFFFFFFF)
+    lo_lo = h_lo * n_lo
+    lo_hi = h_lo * n_hi
+    hi_lo = h_hi * n_lo
+    middle = (lo_lo >> shift) + (lo_hi & low32) + (hi_lo & low32)
+    return h_hi * n_hi + (lo_hi >> shift) + (hi_lo >> shift) + (middle >> shift)
+
+
+def partition(hashes, n):
+    """Bucket numbers in 0 .. n-1 for 64-bit hashes, (h * n) >> 64: each
+    bucket takes a contiguous range of hash values, none of them a larger
+    share than the rest (no modulo bias). int64, a Series on the same index
+    where hashes is a Series. n: 1 .. 2**63."""
+    n = _count(n, 1 << 63)
+    words = _hash_words(hashes)
+    return _like(hashes, _multiply_high(words, n).astype(np.int64))
+
+
+_JUMP_MULTIPLIER = np.uint64(2862933555777941757)
+
+
+def jump(hashes, n):
+    """Lamping and Veach's jump consistent hash of 64-bit hashes into
+    0 .. n-1: going from n to n+1 buckets moves a key only into the new
+    bucket n, about 1/(n+1) of them. int64, a Series on the same index where
+    hashes is a Series. n: 1 .. 2**31 - 1."""
+    n = _count(n, (1 << 31) - 1)
+    key = _hash_words(hashes).copy()
+    bucket = np.full(key.shape, -1, dtype=np.int64)
+    candidate = np.zeros(key.shape, dtype=np.int64)
+    active = np.arange(key.size)
+    while active.size:
+        bucket[active] = candidate[active]
+        k = key[active] * _JUMP_MULTIPLIER + np.uint64(1)
+        key[active] = k
+        step = float(1 << 31) / ((k >> np.uint64(33)) + np.uint64(1)).astype(np.float64)
+        jumped = ((bucket[active] + 1).astype(np.float64) * step).astype(np.int64)
+        candidate[active] = jumped
+        active = active[jumped < n]
+    return _like(hashes, bucket)
