@@ -66,8 +66,10 @@ def _numeric_keys(values):
         return values.astype(np.int64, copy=False), None
     if kind == "u":
         return values.astype(np.uint64, copy=False), None
-    # float: adding 0.0 turns -0.0 into 0.0 and leaves every other value.
-    floats = values.astype(np.float64) + 0.0
+    # float: adding 0.0 turns -0.0 into 0.0 and leaves every other value (a
+    # signalling NaN raises the invalid flag, and is missing like the rest).
+    with np.errstate(invalid="ignore"):
+        floats = values.astype(np.float64) + 0.0
     return _with_missing(floats, np.isnan(floats))
 
 
@@ -90,7 +92,7 @@ def _integer_objects(values):
 def _object_keys(values):
     """An object array of one kind of value, and missing values."""
     missing = pd.isna(values)
-    kind = pdt.infer_dtype(values, skipna=True)
+    kind = pdt.infer_dtype(values[~missing], skipna=False)
     if kind in ("string", "bytes"):
         if missing.any():
             values = values.copy()

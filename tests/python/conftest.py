@@ -15,7 +15,7 @@ def _key_bytes(keys):
     if np is not None and isinstance(keys, np.ndarray):
         if keys.dtype.kind in "biufcmM":
             little = keys.astype(keys.dtype.newbyteorder("<"), copy=False)
-            return [bytes(x) for x in little.reshape(-1, 1).view(np.uint8).reshape(len(keys), -1)]
+            return [little[i : i + 1].tobytes() for i in range(len(little))]
         if keys.dtype.kind == "S":
             return [bytes(x) for x in keys]
         if keys.dtype.kind == "U":
@@ -52,7 +52,7 @@ def _many(keys, seed, valid, out, wide):
         else:
             rows.append((hash2.atonce64(key, s), None))
     result = np.array([r[0] for r in rows] if not wide else rows, dtype=np.uint64).reshape(
-        (len(rows), 2) if wide else (len(rows),))
+        (len(rows), 2) if wide else len(rows))
     if out is not None:
         np.asarray(out).reshape(result.shape)[...] = result
         return out
