@@ -1,0 +1,162 @@
+# SPDX-License-Identifier: MIT
+"""The Dask recipe of docs/dataframes.md on a distributed.LocalCluster of four
+worker processes, each started with its own PYTHONHASHSEED: every worker
+gives every row the same hashes and bucket as one pandas process, in every
+run."""
+
+import logging
+import os
+import pathlib
+import re
+import sys
+import types
+
+import pytest
+
+np = pytest.importorskip("numpy", reason="NumPy is not installed (Debian: python3-numpy)")
+pd = pytest.importorskip("pandas", reason="pandas is not installed (Debian: python3-pandas)")
+dask = pytest.importorskip("dask", reason="Dask is not installed (Debian: python3-dask)")
+dd = pytest.importorskip("dask.dataframe", reason="dask.dataframe is not importable")
+distributed = pytest.importorskip("distributed", reason="distributed is not installed (Debian: python3-distributed)")
+cloudpickle = pytest.importorskip("cloudpickle")
+
+import hash2  # noqa: E402
+import hash2.pandas as h2pd  # noqa: E402
+
+PAGE = pathlib.Path(__file__).resolve().parents[2] / "docs" / "dataframes.md"
+HASH_SEEDS = ("11", "222", "3333", "44444")
+KEYS = ["user", "city"]
+BUCKETS = 16
+
+# The helpers below run on the workers, which cannot import this file.
+cloudpickle.register_pickle_by_value(sys.modules[__name__])
+
+
+@pytest.fixture(scope="module")
+def recipe():
+    """The page's recipe as a module of its own; not importable by name, so
+    its functions travel to the workers by value."""
+    if not PAGE.exists():
+        pytest.skip(f"outside the source tree: no {PAGE}")
+    blocks = re.findall(r"^```python\n(.*?)^```$", PAGE.read_text(encoding="utf-8"), re.M | re.S)
+    code = next(b for b in blocks if "def write_buckets" in b)
+    module = types.ModuleType("dataframes_recipe")
+    exec(compile(code, "<the Dask recipe of docs/dataframes.md>", "exec"), module.__dict__)
+    return module
+
+
+def visits(rows, seed):
+    rng = np.random.default_rng(seed)
+    frame = pd.DataFrame({
+        "user": pd.array(rng.integers(0, rows // 4, rows), dtype="Int64"),
+        "city": rng.choice(["Oslo", "Lima", "Pune", "\u00c5lesund", None], rows),
+        "kind": pd.Categorical(rng.choice(["a", "b", "c"], rows)),
+        "amount": rng.choice([0.5, -0.0, 0.0, np.nan, 12.25], rows),
+        "day": pd.to_datetime("2024-01-01") + pd.to_timedelta(rng.integers(0, 5, rows), unit="D"),
+    })
+    frame.loc[rng.random(rows) < 0.05, "user"] = pd.NA
+    # Repeated rows, for the deduplication.
+    return pd.concat([frame, frame.sample(rows // 3, random_state=seed)], ignore_index=True)
+
+
+def stand_in_for_the_batch_calls():
+    """TEMPORARY, until the extension has the batch calls: the tests'
+    stand-in, imported on each worker."""
+    import conftest  # noqa: F401
+
+
+@pytest.fixture(scope="module")
+def client():
+    environ = dict(os.environ)
+    spawn_environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ"))
+    # Loopback only, no dashboard; worker processes started one at a time,
+    # each with its own PYTHONHASHSEED (set before it is spawned).
+    with distributed.LocalCluster(n_workers=0, processes=True, threads_per_worker=1, host="127.0.0.1",
+                                  dashboard_address=None, silence_logs=logging.ERROR) as cluster:
+        with distributed.Client(cluster) as client:
+            for count, seed in enumerate(HASH_SEEDS, start=1):
+                # The nanny sets its variables in this process too, and takes
+                # this process's over its configuration's: put them back
+                # before each worker.
+                os.environ.pop("PYTHONHASHSEED", None)
+                try:
+                    with dask.config.set({"distributed.nanny.pre-spawn-environ":
+                                          {**spawn_environ, "PYTHONHASHSEED": seed}}):
+                        cluster.scale(count)
+                        client.wait_for_workers(count, timeout=60)
+                finally:
+                    os.environ.clear()
+                    os.environ.update(environ)
+            if not hasattr(hash2.atonce64_many, "__text_signature__"):
+                client.run(stand_in_for_the_batch_calls)
+            yield client
+
+
+def hash_seed_and_hash():
+    return os.environ.get("PYTHONHASHSEED"), hash("the same string")
+
+
+def test_workers_hash_strings_differently(client):
+    seen = client.run(hash_seed_and_hash)
+    assert len(seen) == 4
+    assert sorted(seed for seed, _ in seen.values()) == sorted(HASH_SEEDS)
+    assert len({h for _, h in seen.values()}) == 4
+
+
+def on_this_worker(function, *args):
+    return distributed.get_worker().address, function(*args)
+
+
+def test_every_worker_gives_every_row_what_pandas_gives(client, recipe):
+    frame = visits(2000, 35)
+    expected = recipe.add_hashes(frame, KEYS, BUCKETS)
+    pieces = np.array_split(np.arange(len(frame)), 3)
+    for address in client.scheduler_info()["workers"]:
+        futures = [client.submit(on_this_worker, recipe.add_hashes, frame.iloc[rows], KEYS, BUCKETS,
+                                 workers=[address], allow_other_workers=False, pure=False)
+                   for rows in pieces]
+        results = client.gather(futures)
+        assert {where for where, _ in results} == {address}
+        pd.testing.assert_frame_equal(pd.concat([part for _, part in results]), expected)
+
+
+def test_buckets_are_the_same_in_every_run(client):
+    # Fixed values: what any process, binding or release of this major
+    # version gives for these rows.
+    frame = pd.DataFrame({"user": [17, 42, 7, None], "city": ["Oslo", "Lima", None, "Pune"]})
+    frame["user"] = frame["user"].astype("Int64")
+
+    def buckets():
+        h = h2pd.hash_frame(frame)
+        return [int(b) for b in h2pd.partition(h, 1000)], [int(b) for b in h2pd.jump(h, 1000)]
+
+    assert buckets() == GOLDEN_BUCKETS
+    assert all(got == GOLDEN_BUCKETS for got in client.run(buckets).values())
+
+
+GOLDEN_BUCKETS = ([93, 106, 806, 478], [300, 628, 168, 355])
+
+
+def sorted_rows(frame):
+    frame = frame.reset_index()
+    return frame.sort_values(list(frame.columns), ignore_index=True)
+
+
+def test_the_recipe_equals_one_pandas_process(client, recipe, tmp_path):
+    frame = visits(3000, 36)
+    hashed = recipe.add_hashes(frame, KEYS, BUCKETS)
+    expected = sorted_rows(recipe.drop_repeated_rows(hashed).set_index("bucket"))
+    assert len(expected) == len(frame.drop_duplicates())
+    for npartitions in (2, 7):
+        got = recipe.deduplicated_buckets(dd.from_pandas(frame, npartitions=npartitions), KEYS, BUCKETS)
+        assert got.npartitions == BUCKETS
+        parts = client.compute(list(got.to_delayed()), sync=True)
+        assert all((part.index == b).all() for b, part in enumerate(parts))
+        pd.testing.assert_frame_equal(sorted_rows(pd.concat(parts)), expected)
+
+        directory = tmp_path / f"from-{npartitions}"
+        recipe.write_buckets(dd.from_pandas(frame, npartitions=npartitions), KEYS, BUCKETS, directory)
+        files = {int(p.stem.split("-")[1]): pd.read_csv(p) for p in directory.glob("bucket-*.csv")}
+        assert sorted(files) == list(range(BUCKETS))
+        assert all((part["bucket"] == b).all() for b, part in files.items())
+        assert sum(len(part) for part in files.values()) == len(expected)
