@@ -4,7 +4,6 @@ the row formulas computed by hand, the refusals, partition and jump."""
 
 import json
 import math
-import pathlib
 import struct
 import subprocess
 import sys
@@ -12,6 +11,7 @@ import sys
 import pytest
 
 import hash2
+from test_vectors import VECTORS, input_bytes
 
 try:
     import numpy as np
@@ -23,7 +23,6 @@ except ImportError:
 
 needs_pandas = pytest.mark.skipif(pd is None, reason="pandas is not installed (Debian: python3-pandas)")
 WORD = (1 << 64) - 1
-VECTORS = pathlib.Path(__file__).resolve().parents[2] / "tests" / "vectors" / "hash2-vectors.json"
 
 
 def test_pandas_is_imported_only_by_hash2_pandas():
@@ -211,15 +210,6 @@ class TestHashFrame:
         df = pd.DataFrame({"a": pd.Series([], dtype="int64"), "b": pd.Series([], dtype=object)})
         assert len(h2pd.hash_frame(df)) == 0 and h2pd.hash_frame(df).dtype == np.uint64
         assert h2pd.hash_frame(df, bits=128).shape == (0, 2)
-
-
-def input_bytes(n):
-    out = bytearray(n)
-    x = 1
-    for i in range(n):
-        x = (x * 1664525 + 1013904223) & 0xFFFFFFFF
-        out[i] = x >> 24
-    return bytes(out)
 
 
 @needs_pandas
