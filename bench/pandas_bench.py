@@ -25,8 +25,8 @@ import pandas as pd
 import hash2
 import hash2.pandas as h2pd
 
-ROUNDS = 5
-DASK_ROUNDS = 5
+ROUNDS = 3
+DASK_ROUNDS = 3
 PARTITIONS = 16
 LETTERS = np.frombuffer(b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", np.uint8)
 

@@ -92,7 +92,11 @@ def _integer_objects(values):
 def _object_keys(values):
     """An object array of one kind of value, and missing values."""
     missing = pd.isna(values)
-    kind = pdt.infer_dtype(values[~missing], skipna=False)
+    kind = pdt.infer_dtype(values, skipna=True)
+    if kind.startswith("mixed"):
+        # Not every missing marker is skipped (None among floats reads as
+        # mixed): judge the present values alone.
+        kind = pdt.infer_dtype(values[~missing], skipna=False)
     if kind in ("string", "bytes"):
         if missing.any():
             values = values.copy()
