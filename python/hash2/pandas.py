@@ -166,7 +166,9 @@ def _series_keys(s):
         if valid is not None:
             missing |= ~valid
         return _with_missing(keys, missing)
-    raise _Unhashable("no value-based key for this dtype")
+    # Any other extension dtype (sparse, Arrow-backed) by its values, which
+    # must be of the kinds above: periods, intervals and the like are refused.
+    return _object_keys(s.to_numpy(dtype=object))
 
 
 def _column_keys(s, name):

@@ -109,6 +109,7 @@ def dtype_table():
         ("object Timestamps", pd.Series([pd.Timestamp(ns), None], dtype=object), [i64(ns), None]),
         ("timedelta64 as ns", pd.Series(pd.to_timedelta([-5, None])), [i64(-5), None]),
         ("all missing object", pd.Series([None, math.nan], dtype=object), [None, None]),
+        ("sparse by value", pd.Series(pd.arrays.SparseArray([0, 5, 0])), [i64(0), i64(5), i64(0)]),
     ]
     return table
 
