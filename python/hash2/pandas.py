@@ -311,8 +311,9 @@ def _multiply_high(h, n):
 
 def partition(hashes, n):
     """Bucket numbers in 0 .. n-1 for 64-bit hashes, (h * n) >> 64: each
-    bucket takes a contiguous range of hash values, none of them a larger
-    share than the rest (no modulo bias). int64, a Series on the same index
+    bucket a contiguous range of floor(2**64 / n) or ceil(2**64 / n) hash
+    values, the larger ones spread over the buckets rather than gathered in
+    the lowest as h % n gathers them. int64, a Series on the same index
     where hashes is a Series. n: 1 .. 2**63."""
     n = _count(n, 1 << 63)
     words = _hash_words(hashes)
