@@ -26,7 +26,7 @@ import hash2
 import hash2.pandas as h2pd
 
 ROUNDS = 3
-DASK_ROUNDS = 3
+DASK_ROUNDS = 5
 PARTITIONS = 16
 LETTERS = np.frombuffer(b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", np.uint8)
 
@@ -100,10 +100,13 @@ def main():
         "hash_frame": lambda: h2pd.hash_frame(df),
         "hash_frame_128": lambda: h2pd.hash_frame(df, bits=128),
         "hash_pandas_object": lambda: pd.util.hash_pandas_object(df, index=False),
+        "hash_pandas_object_uncategorized": lambda: pd.util.hash_pandas_object(df, index=False, categorize=False),
     }, ROUNDS)
     print("| call | s | rows/s | hash_pandas_object / this |")
     print("|---|---:|---:|---:|")
     for name, label in (("hash_pandas_object", "pandas.util.hash_pandas_object(df, index=False)"),
+                        ("hash_pandas_object_uncategorized",
+                         "pandas.util.hash_pandas_object(df, index=False, categorize=False)"),
                         ("hash_frame", "hash2.pandas.hash_frame(df)"),
                         ("hash_frame_128", "hash2.pandas.hash_frame(df, bits=128)")):
         t = best[name]
