@@ -91,6 +91,9 @@ def _integer_objects(values):
 
 def _object_keys(values):
     """An object array of one kind of value, and missing values."""
+    if pdt.infer_dtype(values, skipna=False) in ("string", "bytes"):
+        # Only str (or only bytes), so nothing is missing: no need to look.
+        return values, None
     missing = pd.isna(values)
     kind = pdt.infer_dtype(values, skipna=True)
     if kind.startswith("mixed"):

@@ -95,6 +95,7 @@ def dtype_table():
         ("object floats", pd.Series([0.25, -0.0, None], dtype=object), [f64(0.25), f64(0.0), None]),
         ("str as UTF-8", pd.Series(["", "a", "\u00e9\u20ac", None, math.nan]),
          [b"", b"a", "\u00e9\u20ac".encode(), None, None]),
+        ("str, none missing", pd.Series(["a", "\u00e9"]), [b"a", "\u00e9".encode()]),
         ("string dtype", pd.Series(["a", None, "xyz"], dtype="string"), [b"a", None, b"xyz"]),
         ("bytes", pd.Series([b"a\x00b", b"", None]), [b"a\x00b", b"", None]),
         ("categorical of str by value",
