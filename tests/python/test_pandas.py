@@ -168,11 +168,14 @@ class TestHashSeries:
 
 @needs_pandas
 class TestHashFrame:
-    FRAME = {
-        "n": pd.Series([1, None, 3, None], dtype="Int64"),
-        "s": pd.Series(["x", "y", None, None]),
-        "t": pd.Series([0.5, 0.5, -0.0, math.nan]),
-    }
+    @staticmethod
+    def frame():
+        return pd.DataFrame({
+            "n": pd.Series([1, None, 3, None], dtype="Int64"),
+            "s": pd.Series(["x", "y", None, None]),
+            "t": pd.Series([0.5, 0.5, -0.0, math.nan]),
+        })
+
     KEYS = {"n": [i64(1), None, i64(3), None], "s": [b"x", b"y", None, None], "t": [f64(0.5), f64(0.5), f64(0.0), None]}
 
     def by_hand_64(self, columns, seed):
@@ -196,7 +199,7 @@ class TestHashFrame:
     @pytest.mark.parametrize("columns", [None, ["t", "s", "n"], ["s"], []])
     @pytest.mark.parametrize("seed", [0, WORD])
     def test_row_formulas_by_hand(self, columns, seed):
-        df = pd.DataFrame(self.FRAME).set_axis(list("pqrs"))
+        df = self.frame().set_axis(list("pqrs"))
         order = list(df.columns) if columns is None else columns
         got = h2pd.hash_frame(df, columns, seed)
         assert list(got) == self.by_hand_64(order, seed) and list(got.index) == list("pqrs")
@@ -204,7 +207,7 @@ class TestHashFrame:
         assert list(zip(got128["first"], got128["second"])) == self.by_hand_128(order, seed)
 
     def test_one_column_row_is_the_series_hash(self):
-        df = pd.DataFrame(self.FRAME)
+        df = self.frame()
         assert h2pd.hash_frame(df, ["s"], 5).equals(h2pd.hash_series(df["s"], 5).rename(None))
         assert (h2pd.hash_frame(df, ["s"], 5, bits=128) == h2pd.hash_series(df["s"], 5, bits=128)).all().all()
 
