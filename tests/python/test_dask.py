@@ -20,7 +20,6 @@ dd = pytest.importorskip("dask.dataframe", reason="dask.dataframe is not importa
 distributed = pytest.importorskip("distributed", reason="distributed is not installed (Debian: python3-distributed)")
 cloudpickle = pytest.importorskip("cloudpickle")
 
-import hash2  # noqa: E402
 import hash2.pandas as h2pd  # noqa: E402
 
 PAGE = pathlib.Path(__file__).resolve().parents[2] / "docs" / "dataframes.md"
@@ -59,12 +58,6 @@ def visits(rows, seed):
     return pd.concat([frame, frame.sample(rows // 3, random_state=seed)], ignore_index=True)
 
 
-def stand_in_for_the_batch_calls():
-    """TEMPORARY, until the extension has the batch calls: the tests'
-    stand-in, imported on each worker."""
-    import conftest  # noqa: F401
-
-
 @pytest.fixture(scope="module")
 def client():
     environ = dict(os.environ)
@@ -87,8 +80,6 @@ def client():
                 finally:
                     os.environ.clear()
                     os.environ.update(environ)
-            if not hasattr(hash2.atonce64_many, "__text_signature__"):
-                client.run(stand_in_for_the_batch_calls)
             yield client
 
 
