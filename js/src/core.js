@@ -536,39 +536,52 @@ function keysError() {
 
 // A run of strings from keys[i] gathered by one encodeInto of their
 // concatenation, as far as it is ASCII: there each key's bytes are its code
-// units. Returns how many keys it gathered (0: none); the key that holds
-// the first wider character is left to the caller, which encodes it alone,
-// and the next run is tried after it, at most twice as long as this one
-// (so that a column with a wider character every few keys is not joined
-// again and again for a few keys each time).
+// units, so its offsets are written as the run is read. Returns how many
+// keys it gathered (0: none); the key that holds the first wider character
+// is left to the caller, which encodes it alone, and the next run is tried
+// after it, at most twice as long as this one (so that a column with a
+// wider character every few keys is not joined again and again for a few
+// keys each time).
 const JOINED_RUN = 16;
 const NOT_ASCII = /[^\x00-\x7f]/;
 
 function gatherAsciiRun(batch, keys, i) {
-  const room = inputSize - batch.bytes;
+  const at = batch.bytes;
+  const room = inputSize - at;
   const last = Math.min(keys.length, i + batchKeys - batch.keys, i + batch.runLimit);
+  // Concatenated as it goes (Node 20's join() of short strings costs a
+  // third more than the pieces' flattening by encodeInto); the offsets past
+  // batch.keys count only once the run is taken.
+  let joined = "";
   let end = i;
   let length = 0;
-  for (; end < last; end++) {
+  for (let k = batch.keys; end < last; end++) {
     const key = keys[end];
     if (typeof key !== "string" || length + key.length > room) {
       break;
     }
+    joined += key;
     length += key.length;
+    batchOffsets[++k] = at + length;
   }
   if (end - i < JOINED_RUN) {
     batch.asciiFrom = i + JOINED_RUN;
     return 0;
   }
-  let joined = keys.slice(i, end).join("");
-  const wide = joined.search(NOT_ASCII);
-  if (wide >= 0) {
+  // With room for one byte a code unit, all of it is read only where every
+  // code unit is ASCII; otherwise the bytes up to the first wider character
+  // are still each key's.
+  const { read } = encoder.encodeInto(joined, input.subarray(at, at + length));
+  if (read === length) {
+    batch.skip = JOINED_RUN / 2;
+    batch.runLimit = Math.min(batchKeys, 2 * batch.runLimit);
+  } else {
+    const wide = joined.search(NOT_ASCII);
     let k = i;
     for (length = 0; length + keys[k].length <= wide; k++) {
       length += keys[k].length;
     }
     end = k;
-    joined = joined.substring(0, length);
     // Past the key with the wider character; when that was the first,
     // past twice as many keys as the last time that happened in a row, each
     // then encoded alone.
@@ -580,13 +593,11 @@ function gatherAsciiRun(batch, keys, i) {
       batch.asciiFrom = end + 1;
     }
     batch.runLimit = Math.max(JOINED_RUN, 2 * (end - i));
-  } else {
-    batch.skip = JOINED_RUN / 2;
-    batch.runLimit = Math.min(batchKeys, 2 * batch.runLimit);
   }
-  encoder.encodeInto(joined, input.subarray(batch.bytes, batch.bytes + length));
-  for (let k = i; k < end; k++) {
-    batch.gathered(keys[k].length);
+  batch.keys += end - i;
+  batch.bytes += length;
+  if (batch.keys === batchKeys) {
+    batch.flush(batch.first + batch.keys);
   }
   return end - i;
 }
