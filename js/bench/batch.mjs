@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Many keys at once: one million short strings (4 to 32 ASCII characters)
-// and one million 16-byte views, hashed by atonce64Many, by a loop over
+// and one million 16-byte views (subarrays of one array, and each of its
+// own buffer), hashed by atonce64Many, by a loop over
 // atonce64 and by a loop over xxhash-wasm's h64 (strings) and h64Raw
 // (views), and the strings by atonce128Many and a loop over atonce128 (the
 // low word of each kept), in one Node process; fastest of the rounds,
@@ -24,6 +25,8 @@ const strings = Array.from({ length: count }, () =>
 );
 const pool = new Uint8Array(16 * count).map(() => next() & 0xff);
 const views = Array.from({ length: count }, (_, i) => pool.subarray(16 * i, 16 * i + 16));
+// The same bytes, each key in a buffer of its own.
+const separate = views.map((view) => view.slice());
 const column = { data: pool, offsets: new Uint32Array(count + 1).map((_, i) => 16 * i) };
 
 const { h64, h64Raw } = await xxhash();
@@ -45,6 +48,11 @@ const cases = [
   ["1M 16-byte views", views, [
     ["atonce64Many(array)", atonce64Many],
     ["atonce64Many({ data, offsets })", () => atonce64Many(column)],
+    ["loop of atonce64", loop(atonce64)],
+    ["loop of xxhash-wasm h64Raw", loop(h64Raw)],
+  ]],
+  ["1M 16-byte views, each of its own buffer", separate, [
+    ["atonce64Many(array)", atonce64Many],
     ["loop of atonce64", loop(atonce64)],
     ["loop of xxhash-wasm h64Raw", loop(h64Raw)],
   ]],

@@ -462,6 +462,7 @@ class Batch {
     this.asciiFrom = 0; // the first key where a run of strings may be encoded at once
     this.runLimit = batchKeys; // and the most keys such a run takes
     this.skip = JOINED_RUN / 2; // the keys left alone after a run that had none
+    this.viewsFrom = 0; // the first key where a run of adjacent views may be copied at once
     batchOffsets[0] = 0;
     batchValidity.fill(0xff); // a call that threw may have left bits clear
   }
@@ -602,6 +603,53 @@ function gatherAsciiRun(batch, keys, i) {
   return end - i;
 }
 
+// The views' own getters, which a subclass cannot override.
+const typedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
+const viewGetter = (name) => Object.getOwnPropertyDescriptor(typedArrayPrototype, name).get;
+const viewBuffer = viewGetter("buffer");
+const viewOffset = viewGetter("byteOffset");
+const viewLength = viewGetter("byteLength");
+
+// A run of Uint8Arrays from keys[i], which fits in the input buffer, each
+// starting in the same buffer where the one before ends (the subarrays of
+// one array that a parser or a pooled allocator hands out), gathered by
+// one copy. Returns how many keys it gathered (0: none, and the next try is
+// JOINED_RUN keys on).
+function gatherViewRun(batch, keys, i) {
+  const at = batch.bytes;
+  const room = inputSize - at;
+  const last = Math.min(keys.length, i + batchKeys - batch.keys);
+  const buffer = viewBuffer.call(keys[i]);
+  const start = viewOffset.call(keys[i]);
+  let end = start + viewLength.call(keys[i]);
+  let k = batch.keys;
+  batchOffsets[++k] = at + end - start;
+  let j = i + 1;
+  for (; j < last; j++) {
+    const key = keys[j];
+    if (!(key instanceof Uint8Array) || viewBuffer.call(key) !== buffer || viewOffset.call(key) !== end) {
+      break;
+    }
+    const stop = end + viewLength.call(key);
+    if (stop - start > room) {
+      break;
+    }
+    end = stop;
+    batchOffsets[++k] = at + end - start;
+  }
+  if (j === i + 1) {
+    batch.viewsFrom = i + JOINED_RUN;
+    return 0;
+  }
+  input.set(new Uint8Array(buffer, start, end - start), at);
+  batch.keys = k;
+  batch.bytes += end - start;
+  if (batch.keys === batchKeys) {
+    batch.flush(batch.first + batch.keys);
+  }
+  return j - i;
+}
+
 function manyOfArray(keys, seed, wide) {
   const count = keys.length;
   const batch = new Batch(count, seed, wide);
@@ -634,6 +682,13 @@ function manyOfArray(keys, seed, wide) {
         batch.flush(i);
         if (n > inputSize) {
           batch.alone(i, bytes, i);
+          continue;
+        }
+      }
+      if (bytes === key && i >= batch.viewsFrom) {
+        const run = gatherViewRun(batch, keys, i);
+        if (run > 0) {
+          i += run - 1;
           continue;
         }
       }
