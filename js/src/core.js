@@ -463,6 +463,7 @@ class Batch {
     this.runLimit = batchKeys; // and the most keys such a run takes
     this.skip = JOINED_RUN / 2; // the keys left alone after a run that had none
     this.viewsFrom = 0; // the first key where a run of adjacent views may be copied at once
+    this.viewsSkip = JOINED_RUN; // and the keys left alone after a try that found none
     batchOffsets[0] = 0;
     batchValidity.fill(0xff); // a call that threw may have left bits clear
   }
@@ -614,7 +615,7 @@ const viewLength = viewGetter("byteLength");
 // starting in the same buffer where the one before ends (the subarrays of
 // one array that a parser or a pooled allocator hands out), gathered by
 // one copy. Returns how many keys it gathered (0: none, and the next try is
-// JOINED_RUN keys on).
+// put off twice as far as the last, for views of buffers of their own).
 function gatherViewRun(batch, keys, i) {
   const at = batch.bytes;
   const room = inputSize - at;
@@ -638,9 +639,11 @@ function gatherViewRun(batch, keys, i) {
     batchOffsets[++k] = at + end - start;
   }
   if (j === i + 1) {
-    batch.viewsFrom = i + JOINED_RUN;
+    batch.viewsFrom = i + batch.viewsSkip;
+    batch.viewsSkip = Math.min(batchKeys, 2 * batch.viewsSkip);
     return 0;
   }
+  batch.viewsSkip = JOINED_RUN;
   input.set(new Uint8Array(buffer, start, end - start), at);
   batch.keys = k;
   batch.bytes += end - start;
