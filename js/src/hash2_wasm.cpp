@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The WebAssembly module under the JavaScript package: the library's
-// functions over buffers in the module's own memory, which never grows, so
+// functions, and a batch loop of its own over the core's one-shot hash,
+// over buffers in the module's own memory, which never grows, so
 // a view of it stays valid for the module's life. JavaScript writes the
 // input into the input buffer and calls; a stream's record lives in
 // JavaScript and is copied into the record buffer around each call. The
@@ -49,10 +50,10 @@ struct key_fetch {
 
 }  // namespace
 
-// A key's last word read as the eight bytes from its start, masked to its
-// k = n mod 8 bytes (8 where n is a multiple of 8): no branch on the length.
-// The read may pass the key's end by up to 7 bytes, which the input
-// buffer's padding keeps inside it.
+// The last word of a key's tail of n bytes, its k = n mod 8 bytes at p (8
+// where n is a multiple of 8), as one 8-byte load masked to them: no branch
+// on k, which keys of mixed lengths mispredict. The load may pass the key's
+// end by up to 7 bytes, which the input buffer's padding keeps inside it.
 template <>
 [[gnu::always_inline]] constexpr std::uint64_t hash2::bits::fetch_tail_le<key_fetch, unsigned char>(
     const unsigned char* p, std::uint64_t n) noexcept {
