@@ -67,7 +67,6 @@ try {
       wasm,
       join(here, "src", "hash2_wasm.cpp"),
       join(root, "src", "hash2.cpp"),
-      join(root, "src", "batch.cpp"),
     ],
     { stdio: "inherit" },
   );

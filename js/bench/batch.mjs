@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Many keys at once: one million short strings (4 to 32 ASCII characters)
-// and one million 16-byte views, hashed by atonce64Many, by a loop over
+// and one million 16-byte views (subarrays of one array, and each of its
+// own buffer), hashed by atonce64Many, by a loop over
 // atonce64 and by a loop over xxhash-wasm's h64 (strings) and h64Raw
-// (views), in one Node process; fastest of the rounds, interleaved; prints
-// a Markdown table.
+// (views), and the strings by atonce128Many and a loop over atonce128 (the
+// low word of each kept), in one Node process; fastest of the rounds,
+// interleaved; prints a Markdown table.
 //   node bench/batch.mjs [--quick]
 import { cpus } from "node:os";
 
 import xxhash from "xxhash-wasm";
 
-import { atonce64, atonce64Many } from "hash2";
+import { atonce64, atonce64Many, atonce128, atonce128Many } from "hash2";
 
 const quick = process.argv.includes("--quick");
 const count = quick ? 10_000 : 1_000_000;
@@ -23,6 +25,8 @@ const strings = Array.from({ length: count }, () =>
 );
 const pool = new Uint8Array(16 * count).map(() => next() & 0xff);
 const views = Array.from({ length: count }, (_, i) => pool.subarray(16 * i, 16 * i + 16));
+// The same bytes, each key in a buffer of its own.
+const separate = views.map((view) => view.slice());
 const column = { data: pool, offsets: new Uint32Array(count + 1).map((_, i) => 16 * i) };
 
 const { h64, h64Raw } = await xxhash();
@@ -37,9 +41,18 @@ const cases = [
     ["loop of atonce64", loop(atonce64)],
     ["loop of xxhash-wasm h64", loop(h64)],
   ]],
+  ["the same, 128-bit", strings, [
+    ["atonce128Many(array)", atonce128Many],
+    ["loop of atonce128", loop(atonce128)],
+  ]],
   ["1M 16-byte views", views, [
     ["atonce64Many(array)", atonce64Many],
     ["atonce64Many({ data, offsets })", () => atonce64Many(column)],
+    ["loop of atonce64", loop(atonce64)],
+    ["loop of xxhash-wasm h64Raw", loop(h64Raw)],
+  ]],
+  ["1M 16-byte views, each of its own buffer", separate, [
+    ["atonce64Many(array)", atonce64Many],
     ["loop of atonce64", loop(atonce64)],
     ["loop of xxhash-wasm h64Raw", loop(h64Raw)],
   ]],
@@ -47,7 +60,7 @@ const cases = [
 
 console.log(`CPU: ${cpus()[0].model}; Node ${process.version}; ${count} keys, fastest of ${rounds} rounds`);
 console.log();
-console.log("| keys | call | ms | ns a key | atonce64Many's speed-up |");
+console.log("| keys | call | ms | ns a key | speed-up of the first |");
 console.log("|---|---|---:|---:|---:|");
 for (const [name, keys, calls] of cases) {
   const best = calls.map(() => Infinity);
@@ -56,7 +69,7 @@ for (const [name, keys, calls] of cases) {
       const start = performance.now();
       const out = f(keys);
       best[i] = Math.min(best[i], performance.now() - start);
-      if (out.length !== keys.length) throw new Error("wrong count");
+      if (out.length % keys.length !== 0) throw new Error("wrong count");
     });
   }
   calls.forEach(([call], i) => {

@@ -462,6 +462,8 @@ class Batch {
     this.asciiFrom = 0; // the first key where a run of strings may be encoded at once
     this.runLimit = batchKeys; // and the most keys such a run takes
     this.skip = JOINED_RUN / 2; // the keys left alone after a run that had none
+    this.viewsFrom = 0; // the first key where a run of adjacent views may be copied at once
+    this.viewsSkip = JOINED_RUN; // and the keys left alone after a try that found none
     batchOffsets[0] = 0;
     batchValidity.fill(0xff); // a call that threw may have left bits clear
   }
@@ -536,39 +538,52 @@ function keysError() {
 
 // A run of strings from keys[i] gathered by one encodeInto of their
 // concatenation, as far as it is ASCII: there each key's bytes are its code
-// units. Returns how many keys it gathered (0: none); the key that holds
-// the first wider character is left to the caller, which encodes it alone,
-// and the next run is tried after it, at most twice as long as this one
-// (so that a column with a wider character every few keys is not joined
-// again and again for a few keys each time).
+// units, so its offsets are written as the run is read. Returns how many
+// keys it gathered (0: none); the key that holds the first wider character
+// is left to the caller, which encodes it alone, and the next run is tried
+// after it, at most twice as long as this one (so that a column with a
+// wider character every few keys is not joined again and again for a few
+// keys each time).
 const JOINED_RUN = 16;
 const NOT_ASCII = /[^\x00-\x7f]/;
 
 function gatherAsciiRun(batch, keys, i) {
-  const room = inputSize - batch.bytes;
+  const at = batch.bytes;
+  const room = inputSize - at;
   const last = Math.min(keys.length, i + batchKeys - batch.keys, i + batch.runLimit);
+  // Concatenated as it goes (Node 20's join() of short strings costs a
+  // third more than the pieces' flattening by encodeInto); the offsets past
+  // batch.keys count only once the run is taken.
+  let joined = "";
   let end = i;
   let length = 0;
-  for (; end < last; end++) {
+  for (let k = batch.keys; end < last; end++) {
     const key = keys[end];
     if (typeof key !== "string" || length + key.length > room) {
       break;
     }
+    joined += key;
     length += key.length;
+    batchOffsets[++k] = at + length;
   }
   if (end - i < JOINED_RUN) {
     batch.asciiFrom = i + JOINED_RUN;
     return 0;
   }
-  let joined = keys.slice(i, end).join("");
-  const wide = joined.search(NOT_ASCII);
-  if (wide >= 0) {
+  // With room for one byte a code unit, all of it is read only where every
+  // code unit is ASCII; otherwise the bytes up to the first wider character
+  // are still each key's.
+  const { read } = encoder.encodeInto(joined, input.subarray(at, at + length));
+  if (read === length) {
+    batch.skip = JOINED_RUN / 2;
+    batch.runLimit = Math.min(batchKeys, 2 * batch.runLimit);
+  } else {
+    const wide = joined.search(NOT_ASCII);
     let k = i;
     for (length = 0; length + keys[k].length <= wide; k++) {
       length += keys[k].length;
     }
     end = k;
-    joined = joined.substring(0, length);
     // Past the key with the wider character; when that was the first,
     // past twice as many keys as the last time that happened in a row, each
     // then encoded alone.
@@ -580,15 +595,62 @@ function gatherAsciiRun(batch, keys, i) {
       batch.asciiFrom = end + 1;
     }
     batch.runLimit = Math.max(JOINED_RUN, 2 * (end - i));
-  } else {
-    batch.skip = JOINED_RUN / 2;
-    batch.runLimit = Math.min(batchKeys, 2 * batch.runLimit);
   }
-  encoder.encodeInto(joined, input.subarray(batch.bytes, batch.bytes + length));
-  for (let k = i; k < end; k++) {
-    batch.gathered(keys[k].length);
+  batch.keys += end - i;
+  batch.bytes += length;
+  if (batch.keys === batchKeys) {
+    batch.flush(batch.first + batch.keys);
   }
   return end - i;
+}
+
+// The views' own getters, which a subclass cannot override.
+const typedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
+const viewGetter = (name) => Object.getOwnPropertyDescriptor(typedArrayPrototype, name).get;
+const viewBuffer = viewGetter("buffer");
+const viewOffset = viewGetter("byteOffset");
+const viewLength = viewGetter("byteLength");
+
+// A run of Uint8Arrays from keys[i], which fits in the input buffer, each
+// starting in the same buffer where the one before ends (the subarrays of
+// one array that a parser or a pooled allocator hands out), gathered by
+// one copy. Returns how many keys it gathered (0: none, and the next try is
+// put off twice as far as the last, for views of buffers of their own).
+function gatherViewRun(batch, keys, i) {
+  const at = batch.bytes;
+  const room = inputSize - at;
+  const last = Math.min(keys.length, i + batchKeys - batch.keys);
+  const buffer = viewBuffer.call(keys[i]);
+  const start = viewOffset.call(keys[i]);
+  let end = start + viewLength.call(keys[i]);
+  let k = batch.keys;
+  batchOffsets[++k] = at + end - start;
+  let j = i + 1;
+  for (; j < last; j++) {
+    const key = keys[j];
+    if (!(key instanceof Uint8Array) || viewBuffer.call(key) !== buffer || viewOffset.call(key) !== end) {
+      break;
+    }
+    const stop = end + viewLength.call(key);
+    if (stop - start > room) {
+      break;
+    }
+    end = stop;
+    batchOffsets[++k] = at + end - start;
+  }
+  if (j === i + 1) {
+    batch.viewsFrom = i + batch.viewsSkip;
+    batch.viewsSkip = Math.min(batchKeys, 2 * batch.viewsSkip);
+    return 0;
+  }
+  batch.viewsSkip = JOINED_RUN;
+  input.set(new Uint8Array(buffer, start, end - start), at);
+  batch.keys = k;
+  batch.bytes += end - start;
+  if (batch.keys === batchKeys) {
+    batch.flush(batch.first + batch.keys);
+  }
+  return j - i;
 }
 
 function manyOfArray(keys, seed, wide) {
@@ -623,6 +685,13 @@ function manyOfArray(keys, seed, wide) {
         batch.flush(i);
         if (n > inputSize) {
           batch.alone(i, bytes, i);
+          continue;
+        }
+      }
+      if (bytes === key && i >= batch.viewsFrom) {
+        const run = gatherViewRun(batch, keys, i);
+        if (run > 0) {
+          i += run - 1;
           continue;
         }
       }

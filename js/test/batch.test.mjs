@@ -60,6 +60,27 @@ test("more keys than one call of the module takes, and a row hashed column by co
   }
 });
 
+test("byte views that follow one another in one buffer, cut by gaps, other buffers and full calls", () => {
+  // 10500 subarrays of one array, 6000 of 0 to 16 bytes (more keys than a
+  // call of the module takes), then 4500 of 0 to 60 (more bytes than its
+  // buffer), one after another but where a gap, a copy, a Node Buffer over
+  // the same bytes or a missing key falls.
+  const pool = inputBytes(200000);
+  const keys = [];
+  for (let i = 0, at = 0; i < 10500; i++) {
+    const n = (i * 7) % (i < 6000 ? 17 : 61);
+    const view = pool.subarray(at, at + n);
+    keys.push(i % 997 === 0 ? view.slice() : i % 1009 === 0 ? Buffer.from(pool.buffer, at, n) : i % 1499 === 0 ? null : view);
+    at += n + (i % 577 === 0 ? 1 : 0);
+  }
+  const h64 = atonce64Many(keys, 3n);
+  const h128 = atonce128Many(keys, 3n);
+  keys.forEach((key, i) => {
+    assert.equal(h64[i], key === null ? 3n : atonce64(key, 3n), `key ${i}`);
+    assert.deepEqual([h128[2 * i], h128[2 * i + 1]], key === null ? [3n, 3n] : words128(key, 3n), `key ${i}`);
+  });
+});
+
 test("long runs of strings with wider characters here and there, empty strings among them", () => {
   const wideAt = [
     (i) => i % 100 === 37, // now and then
