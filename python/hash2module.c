@@ -423,9 +423,28 @@ static int take_object_array(batch* b, PyObject* numpy, PyObject* keys) {
     return b->objects == NULL ? -1 : 0;
 }
 
+/* A masked array's data under its masked entries is no key, and reading
+ * its data as an array would hash it: the mask must come in as valid=. */
+static int refuse_masked(PyObject* numpy, PyObject* keys) {
+    PyObject* ma = PyObject_GetAttrString(numpy, "ma");
+    PyObject* masked = ma == NULL ? NULL : PyObject_GetAttrString(ma, "MaskedArray");
+    Py_XDECREF(ma);
+    int is = masked == NULL ? -1 : PyObject_IsInstance(keys, masked);
+    Py_XDECREF(masked);
+    if (is == 1) {
+        PyErr_SetString(PyExc_TypeError,
+                        "keys is a masked array: pass keys.data, "
+                        "valid=~numpy.ma.getmaskarray(keys)");
+    }
+    return is == 0 ? 0 : -1;
+}
+
 /* An array as `count` keys of `width` bytes, little-endian and contiguous
  * (copied when it is neither), and which of the layouts reads them. */
 static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
+    if (refuse_masked(numpy, keys) < 0) {
+        return -1;
+    }
     PyObject* ndim = PyObject_GetAttrString(keys, "ndim");
     long dimensions = ndim == NULL ? -1 : PyLong_AsLong(ndim);
     Py_XDECREF(ndim);
@@ -533,7 +552,7 @@ static int take_validity(batch* b, PyObject* valid) {
         return -1;
     }
     const char* format = view.format == NULL ? "B" : view.format;
-    if (view.itemsize != 1 || strchr("?Bbc", *format) == NULL || format[1] != 0) {
+    if (view.itemsize != 1 || *format == 0 || strchr("?Bbc", *format) == NULL || format[1] != 0) {
         PyErr_Format(PyExc_TypeError, "valid must hold one flag per key (bool or uint8), not '%s'",
                      format);
         PyBuffer_Release(&view);
@@ -935,14 +954,17 @@ static int hash_array(batch* b) {
     }
     PyMem_Free(text);
     if (refused >= 0) {
-        /* The key's own encoding raises the error str.encode() would. */
+        /* A surrogate's own encoding raises the error str.encode() would;
+         * a code point past U+10FFFF makes no str at all. */
         PyObject* key = PySequence_GetItem(b->array, refused);
         PyObject* encoded = key == NULL ? NULL : PyUnicode_AsUTF8String(key);
         Py_XDECREF(key);
-        if (encoded != NULL) {
-            Py_DECREF(encoded);
-            PyErr_Format(PyExc_ValueError, "keys[%zd] has no UTF-8 form", refused);
+        Py_XDECREF(encoded);
+        if (encoded == NULL && PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) {
+            return -1;
         }
+        PyErr_Clear();
+        PyErr_Format(PyExc_ValueError, "keys[%zd] has no UTF-8 form", refused);
         return -1;
     }
     return 0;
@@ -976,6 +998,12 @@ static PyObject* call_many(int wide, PyObject* args, PyObject* kwargs) {
         }
         failed = is != 1 || take_array(&b, numpy, keys) < 0;
         Py_XDECREF(numpy);
+    }
+    /* 2 * 8 bytes a key must fit a Py_ssize_t: zero-width keys take no
+     * memory, so an array of them can have any length. */
+    if (!failed && b.count > PY_SSIZE_T_MAX / 16) {
+        PyErr_Format(PyExc_OverflowError, "too many keys (%zd)", b.count);
+        failed = 1;
     }
     failed = failed || take_seeds(&b, seed) < 0 || take_validity(&b, valid) < 0 ||
              take_out(&b, out) < 0 ||
