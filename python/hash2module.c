@@ -439,6 +439,22 @@ static int refuse_masked(PyObject* numpy, PyObject* keys) {
     return is == 0 ? 0 : -1;
 }
 
+/* Whether a float or complex dtype is NumPy's longdouble or clongdouble;
+ * -1 with an exception. */
+static int is_long_double(PyObject* dtype) {
+    PyObject* code = PyObject_GetAttrString(dtype, "char");
+    if (code == NULL) {
+        return -1;
+    }
+    if (!PyUnicode_Check(code) || PyUnicode_GET_LENGTH(code) != 1) {
+        Py_DECREF(code);
+        return 0;
+    }
+    Py_UCS4 c = PyUnicode_READ_CHAR(code, 0);
+    Py_DECREF(code);
+    return c == 'g' || c == 'G';
+}
+
 /* An array as `count` keys of `width` bytes, little-endian and contiguous
  * (copied when it is neither), and which of the layouts reads them. */
 static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
@@ -481,6 +497,20 @@ static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
         PyErr_Format(PyExc_TypeError,
                      "keys of dtype %R cannot be hashed: numbers, S, U, V and object arrays can",
                      dtype);
+        Py_DECREF(dtype);
+        return -1;
+    }
+    /* A long double's bytes are the host's format, and x86's 10 bytes in 16
+     * leave padding that arithmetic does not clear: equal values would
+     * differ as keys. */
+    int long_double = k == 'f' || k == 'c' ? is_long_double(dtype) : 0;
+    if (long_double != 0) {
+        if (long_double == 1) {
+            PyErr_Format(PyExc_TypeError,
+                         "keys of dtype %R cannot be hashed: a long double's padding is no "
+                         "part of its value (cast the keys to float64 or complex128)",
+                         dtype);
+        }
         Py_DECREF(dtype);
         return -1;
     }

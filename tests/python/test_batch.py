@@ -267,6 +267,11 @@ def _numpy_case(call, error, message):
                 "surrogates"),
     _numpy_case(lambda: hash2.atonce64_many(numpy.array([0x110000], "<u4").view("U1")),
                 ValueError, r"keys\[0\] has no UTF-8 form"),
+    # Equal long doubles differ in their padding bytes (x86: 6 of 16).
+    _numpy_case(lambda: hash2.atonce64_many(numpy.array([3.0], numpy.longdouble) / 2), TypeError,
+                "padding"),
+    _numpy_case(lambda: hash2.atonce128_many(numpy.zeros(2, numpy.clongdouble)), TypeError,
+                "padding"),
     _numpy_case(lambda: hash2.atonce64_many(numpy.ma.array([1, 2], mask=[0, 1])), TypeError,
                 "masked"),
     # Zero-width keys take no memory, so a count whose words overflow Py_ssize_t is cheap.
