@@ -457,10 +457,7 @@ static int is_long_double(PyObject* dtype) {
 
 /* An array as `count` keys of `width` bytes, little-endian and contiguous
  * (copied when it is neither), and which of the layouts reads them. */
-static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
-    if (refuse_masked(numpy, keys) < 0) {
-        return -1;
-    }
+static int take_plain_array(batch* b, PyObject* numpy, PyObject* keys) {
     PyObject* ndim = PyObject_GetAttrString(keys, "ndim");
     long dimensions = ndim == NULL ? -1 : PyLong_AsLong(ndim);
     Py_XDECREF(ndim);
@@ -547,6 +544,22 @@ static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
     }
     b->has_keys = 1;
     return 0;
+}
+
+/* The array as a plain ndarray first: a subclass's dtype or ndim may say
+ * what its memory does not hold (an object dtype over integers would have
+ * them read as pointers). */
+static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
+    if (refuse_masked(numpy, keys) < 0) {
+        return -1;
+    }
+    PyObject* plain = PyObject_CallMethod(numpy, "asarray", "O", keys);
+    if (plain == NULL) {
+        return -1;
+    }
+    int taken = take_plain_array(b, numpy, plain);
+    Py_DECREF(plain);
+    return taken;
 }
 
 /* seed=: an int for every key, or a buffer of one per key. NumPy's integer

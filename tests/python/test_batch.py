@@ -337,3 +337,19 @@ def test_keys_dropped_by_another_keys_buffer_are_still_hashed():
 
     keys = [bytes([i]) * 40 for i in range(100)] + [Clears()]
     assert hash2.atonce64_many(keys).tolist() == expected
+
+
+@needs_numpy
+def test_an_array_subclass_is_read_as_the_memory_it_holds():
+    """The dtype and shape come from the memory, not from attributes a
+    subclass may override (here integers that would be read as pointers)."""
+
+    class ClaimsObjects(numpy.ndarray):
+        dtype = property(lambda self: numpy.dtype(object))
+        ndim = property(lambda self: 1)
+
+    plain = numpy.arange(4, dtype=numpy.uint64)
+    claims = plain.view(ClaimsObjects)
+    assert hash2.atonce64_many(claims).tolist() == hash2.atonce64_many(plain).tolist()
+    with pytest.raises(ValueError, match="1-dimensional"):
+        hash2.atonce64_many(numpy.zeros((2, 2)).view(ClaimsObjects))
