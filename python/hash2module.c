@@ -575,12 +575,27 @@ static int take_seeds(batch* b, PyObject* seed) {
         return -1;
     }
     Py_XDECREF(numpy);
+    if (array) { /* a 0-d array is one number, as NumPy's scalars are */
+        PyObject* ndim = PyObject_GetAttrString(seed, "ndim");
+        long dimensions = ndim == NULL ? -1 : PyLong_AsLong(ndim);
+        Py_XDECREF(ndim);
+        if (dimensions == -1 && PyErr_Occurred()) {
+            return -1;
+        }
+        array = dimensions != 0;
+    }
     if (PyObject_CheckBuffer(seed) && (array || !PyIndex_Check(seed))) {
         if (get_words(seed, PyBUF_SIMPLE, b->count, "seed", &b->seeds) < 0) {
             return -1;
         }
         b->has_seeds = 1;
         return 0;
+    }
+    if (!PyIndex_Check(seed)) {
+        PyErr_Format(PyExc_TypeError,
+                     "seed must be an int or a buffer of one uint64 per key, not %.100s",
+                     Py_TYPE(seed)->tp_name);
+        return -1;
     }
     return get_seed(seed, &b->seed);
 }

@@ -217,7 +217,8 @@ def test_without_numpy_results_are_arrays_of_words(monkeypatch):
 @needs_numpy
 def test_numpy_integers_are_one_seed_for_every_key():
     want = [hash2.atonce64(b"a", 7)] * 3
-    for seed in (numpy.uint64(7), numpy.int8(7), 7):
+    for seed in (numpy.uint64(7), numpy.int8(7), 7, numpy.array(7, numpy.uint64),
+                 numpy.array(7, numpy.int64)):  # a 0-d array is a number too
         assert hash2.atonce64_many([b"a"] * 3, seed).tolist() == want
 
 
@@ -244,6 +245,7 @@ def _numpy_case(call, error, message):
     (lambda: hash2.atonce64_many([memoryview(b"abcd")[::2]]), BufferError, "not C-contiguous"),
     (lambda: hash2.atonce64_many([b"a"], -1), OverflowError, "seed must be in"),
     (lambda: hash2.atonce64_many([b"a"], 1.5), TypeError, "float"),
+    (lambda: hash2.atonce64_many([b"a"], [1]), TypeError, "buffer of one uint64 per key, not list"),
     (lambda: hash2.atonce64_many([b"a"] * 3, _words(0, 1)), ValueError, "3 uint64"),
     (lambda: hash2.atonce64_many([b"a"] * 3, _words(0, 1, 2, typecode="q")), TypeError, "uint64"),
     (lambda: hash2.atonce64_many([b"a"] * 3, memoryview(_words(*range(6)))[::2]), BufferError,
