@@ -669,7 +669,9 @@ static int take_out(batch* b, PyObject* out) {
     }
     b->has_out = 1;
     const Py_ssize_t length = b->out.len;
-    if (b->has_keys && ranges_overlap(b->out.buf, length, b->keys.buf, b->keys.len)) {
+    const Py_ssize_t pointers = b->objects == NULL ? 0 : b->count * (Py_ssize_t)sizeof(PyObject*);
+    if ((b->has_keys && ranges_overlap(b->out.buf, length, b->keys.buf, b->keys.len)) ||
+        ranges_overlap(b->out.buf, length, b->objects, pointers)) {
         PyErr_SetString(PyExc_ValueError, "out overlaps the keys");
         return -1;
     }

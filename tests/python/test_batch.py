@@ -2,6 +2,7 @@
 """hash2.atonce64_many and atonce128_many against the one-key calls, in
 every layout the calls take."""
 import array
+import ctypes
 import random
 import sys
 
@@ -299,6 +300,9 @@ def test_out_may_not_overlap_what_is_read():
     words = numpy.arange(6, dtype=numpy.uint64)
     with pytest.raises(ValueError, match="overlaps the keys"):
         hash2.atonce64_many(words, out=words)
+    objects = numpy.array([b"ab", b"cd", None], dtype=object)  # out over its pointers
+    with pytest.raises(ValueError, match="overlaps the keys"):
+        hash2.atonce64_many(objects, out=(ctypes.c_uint64 * 3).from_address(objects.ctypes.data))
     with pytest.raises(ValueError, match="without being them"):
         hash2.atonce64_many([b"a"] * 5, words[:5], out=words[1:])
     with pytest.raises(ValueError, match="over the seeds"):
