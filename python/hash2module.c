@@ -550,11 +550,17 @@ static int take_plain_array(batch* b, PyObject* numpy, PyObject* keys) {
  * what its memory does not hold (an object dtype over integers would have
  * them read as pointers). */
 static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
-    if (refuse_masked(numpy, keys) < 0) {
+    PyObject* ndarray = PyObject_GetAttrString(numpy, "ndarray");
+    if (ndarray == NULL) {
         return -1;
     }
-    PyObject* plain = PyObject_CallMethod(numpy, "asarray", "O", keys);
-    if (plain == NULL) {
+    int exact = (PyObject*)Py_TYPE(keys) == ndarray;
+    Py_DECREF(ndarray);
+    PyObject* plain = keys;
+    if (exact) {
+        Py_INCREF(plain);
+    } else if (refuse_masked(numpy, keys) < 0 ||
+               (plain = PyObject_CallMethod(numpy, "asarray", "O", keys)) == NULL) {
         return -1;
     }
     int taken = take_plain_array(b, numpy, plain);
