@@ -423,9 +423,41 @@ static int take_object_array(batch* b, PyObject* numpy, PyObject* keys) {
     return b->objects == NULL ? -1 : 0;
 }
 
+/* A masked array's data under its masked entries is no key, and reading
+ * its data as an array would hash it: the mask must come in as valid=. */
+static int refuse_masked(PyObject* numpy, PyObject* keys) {
+    PyObject* ma = PyObject_GetAttrString(numpy, "ma");
+    PyObject* masked = ma == NULL ? NULL : PyObject_GetAttrString(ma, "MaskedArray");
+    Py_XDECREF(ma);
+    int is = masked == NULL ? -1 : PyObject_IsInstance(keys, masked);
+    Py_XDECREF(masked);
+    if (is == 1) {
+        PyErr_SetString(PyExc_TypeError,
+                        "keys is a masked array: pass keys.data, "
+                        "valid=~numpy.ma.getmaskarray(keys)");
+    }
+    return is == 0 ? 0 : -1;
+}
+
+/* Whether a float or complex dtype is NumPy's longdouble or clongdouble;
+ * -1 with an exception. */
+static int is_long_double(PyObject* dtype) {
+    PyObject* code = PyObject_GetAttrString(dtype, "char");
+    if (code == NULL) {
+        return -1;
+    }
+    if (!PyUnicode_Check(code) || PyUnicode_GET_LENGTH(code) != 1) {
+        Py_DECREF(code);
+        return 0;
+    }
+    Py_UCS4 c = PyUnicode_READ_CHAR(code, 0);
+    Py_DECREF(code);
+    return c == 'g' || c == 'G';
+}
+
 /* An array as `count` keys of `width` bytes, little-endian and contiguous
  * (copied when it is neither), and which of the layouts reads them. */
-static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
+static int take_plain_array(batch* b, PyObject* numpy, PyObject* keys) {
     PyObject* ndim = PyObject_GetAttrString(keys, "ndim");
     long dimensions = ndim == NULL ? -1 : PyLong_AsLong(ndim);
     Py_XDECREF(ndim);
@@ -465,6 +497,20 @@ static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
         Py_DECREF(dtype);
         return -1;
     }
+    /* A long double's bytes are the host's format, and x86's 10 bytes in 16
+     * leave padding that arithmetic does not clear: equal values would
+     * differ as keys. */
+    int long_double = k == 'f' || k == 'c' ? is_long_double(dtype) : 0;
+    if (long_double != 0) {
+        if (long_double == 1) {
+            PyErr_Format(PyExc_TypeError,
+                         "keys of dtype %R cannot be hashed: a long double's padding is no "
+                         "part of its value (cast the keys to float64 or complex128)",
+                         dtype);
+        }
+        Py_DECREF(dtype);
+        return -1;
+    }
     b->layout = k == 'S' ? STRIPPED_BYTES : k == 'U' ? UCS4_TEXT : FIXED;
     PyObject* little = PyObject_CallMethod(dtype, "newbyteorder", "s", "<");
     Py_DECREF(dtype);
@@ -500,6 +546,28 @@ static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
     return 0;
 }
 
+/* The array as a plain ndarray first: a subclass's dtype or ndim may say
+ * what its memory does not hold (an object dtype over integers would have
+ * them read as pointers). */
+static int take_array(batch* b, PyObject* numpy, PyObject* keys) {
+    PyObject* ndarray = PyObject_GetAttrString(numpy, "ndarray");
+    if (ndarray == NULL) {
+        return -1;
+    }
+    int exact = (PyObject*)Py_TYPE(keys) == ndarray;
+    Py_DECREF(ndarray);
+    PyObject* plain = keys;
+    if (exact) {
+        Py_INCREF(plain);
+    } else if (refuse_masked(numpy, keys) < 0 ||
+               (plain = PyObject_CallMethod(numpy, "asarray", "O", keys)) == NULL) {
+        return -1;
+    }
+    int taken = take_plain_array(b, numpy, plain);
+    Py_DECREF(plain);
+    return taken;
+}
+
 /* seed=: an int for every key, or a buffer of one per key. NumPy's integer
  * scalars have both forms: they are ints here, as in the one-key calls. */
 static int take_seeds(batch* b, PyObject* seed) {
@@ -513,12 +581,27 @@ static int take_seeds(batch* b, PyObject* seed) {
         return -1;
     }
     Py_XDECREF(numpy);
+    if (array) { /* a 0-d array is one number, as NumPy's scalars are */
+        PyObject* ndim = PyObject_GetAttrString(seed, "ndim");
+        long dimensions = ndim == NULL ? -1 : PyLong_AsLong(ndim);
+        Py_XDECREF(ndim);
+        if (dimensions == -1 && PyErr_Occurred()) {
+            return -1;
+        }
+        array = dimensions != 0;
+    }
     if (PyObject_CheckBuffer(seed) && (array || !PyIndex_Check(seed))) {
         if (get_words(seed, PyBUF_SIMPLE, b->count, "seed", &b->seeds) < 0) {
             return -1;
         }
         b->has_seeds = 1;
         return 0;
+    }
+    if (!PyIndex_Check(seed)) {
+        PyErr_Format(PyExc_TypeError,
+                     "seed must be an int or a buffer of one uint64 per key, not %.100s",
+                     Py_TYPE(seed)->tp_name);
+        return -1;
     }
     return get_seed(seed, &b->seed);
 }
@@ -533,7 +616,7 @@ static int take_validity(batch* b, PyObject* valid) {
         return -1;
     }
     const char* format = view.format == NULL ? "B" : view.format;
-    if (view.itemsize != 1 || strchr("?Bbc", *format) == NULL || format[1] != 0) {
+    if (view.itemsize != 1 || *format == 0 || strchr("?Bbc", *format) == NULL || format[1] != 0) {
         PyErr_Format(PyExc_TypeError, "valid must hold one flag per key (bool or uint8), not '%s'",
                      format);
         PyBuffer_Release(&view);
@@ -592,7 +675,9 @@ static int take_out(batch* b, PyObject* out) {
     }
     b->has_out = 1;
     const Py_ssize_t length = b->out.len;
-    if (b->has_keys && ranges_overlap(b->out.buf, length, b->keys.buf, b->keys.len)) {
+    const Py_ssize_t pointers = b->objects == NULL ? 0 : b->count * (Py_ssize_t)sizeof(PyObject*);
+    if ((b->has_keys && ranges_overlap(b->out.buf, length, b->keys.buf, b->keys.len)) ||
+        ranges_overlap(b->out.buf, length, b->objects, pointers)) {
         PyErr_SetString(PyExc_ValueError, "out overlaps the keys");
         return -1;
     }
@@ -935,14 +1020,17 @@ static int hash_array(batch* b) {
     }
     PyMem_Free(text);
     if (refused >= 0) {
-        /* The key's own encoding raises the error str.encode() would. */
+        /* A surrogate's own encoding raises the error str.encode() would;
+         * a code point past U+10FFFF makes no str at all. */
         PyObject* key = PySequence_GetItem(b->array, refused);
         PyObject* encoded = key == NULL ? NULL : PyUnicode_AsUTF8String(key);
         Py_XDECREF(key);
-        if (encoded != NULL) {
-            Py_DECREF(encoded);
-            PyErr_Format(PyExc_ValueError, "keys[%zd] has no UTF-8 form", refused);
+        Py_XDECREF(encoded);
+        if (encoded == NULL && PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) {
+            return -1;
         }
+        PyErr_Clear();
+        PyErr_Format(PyExc_ValueError, "keys[%zd] has no UTF-8 form", refused);
         return -1;
     }
     return 0;
@@ -976,6 +1064,12 @@ static PyObject* call_many(int wide, PyObject* args, PyObject* kwargs) {
         }
         failed = is != 1 || take_array(&b, numpy, keys) < 0;
         Py_XDECREF(numpy);
+    }
+    /* 2 * 8 bytes a key must fit a Py_ssize_t: zero-width keys take no
+     * memory, so an array of them can have any length. */
+    if (!failed && b.count > PY_SSIZE_T_MAX / 16) {
+        PyErr_Format(PyExc_OverflowError, "too many keys (%zd)", b.count);
+        failed = 1;
     }
     failed = failed || take_seeds(&b, seed) < 0 || take_validity(&b, valid) < 0 ||
              take_out(&b, out) < 0 ||

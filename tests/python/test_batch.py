@@ -2,6 +2,7 @@
 """hash2.atonce64_many and atonce128_many against the one-key calls, in
 every layout the calls take."""
 import array
+import ctypes
 import random
 import sys
 
@@ -217,7 +218,8 @@ def test_without_numpy_results_are_arrays_of_words(monkeypatch):
 @needs_numpy
 def test_numpy_integers_are_one_seed_for_every_key():
     want = [hash2.atonce64(b"a", 7)] * 3
-    for seed in (numpy.uint64(7), numpy.int8(7), 7):
+    for seed in (numpy.uint64(7), numpy.int8(7), 7, numpy.array(7, numpy.uint64),
+                 numpy.array(7, numpy.int64)):  # a 0-d array is a number too
         assert hash2.atonce64_many([b"a"] * 3, seed).tolist() == want
 
 
@@ -244,6 +246,7 @@ def _numpy_case(call, error, message):
     (lambda: hash2.atonce64_many([memoryview(b"abcd")[::2]]), BufferError, "not C-contiguous"),
     (lambda: hash2.atonce64_many([b"a"], -1), OverflowError, "seed must be in"),
     (lambda: hash2.atonce64_many([b"a"], 1.5), TypeError, "float"),
+    (lambda: hash2.atonce64_many([b"a"], [1]), TypeError, "buffer of one uint64 per key, not list"),
     (lambda: hash2.atonce64_many([b"a"] * 3, _words(0, 1)), ValueError, "3 uint64"),
     (lambda: hash2.atonce64_many([b"a"] * 3, _words(0, 1, 2, typecode="q")), TypeError, "uint64"),
     (lambda: hash2.atonce64_many([b"a"] * 3, memoryview(_words(*range(6)))[::2]), BufferError,
@@ -265,6 +268,20 @@ def _numpy_case(call, error, message):
                 r"keys\[1\]"),
     _numpy_case(lambda: hash2.atonce64_many(numpy.array(["a", "\ud800"])), UnicodeEncodeError,
                 "surrogates"),
+    _numpy_case(lambda: hash2.atonce64_many(numpy.array([0x110000], "<u4").view("U1")),
+                ValueError, r"keys\[0\] has no UTF-8 form"),
+    # Equal long doubles differ in their padding bytes (x86: 6 of 16).
+    _numpy_case(lambda: hash2.atonce64_many(numpy.array([3.0], numpy.longdouble) / 2), TypeError,
+                "padding"),
+    _numpy_case(lambda: hash2.atonce128_many(numpy.zeros(2, numpy.clongdouble)), TypeError,
+                "padding"),
+    _numpy_case(lambda: hash2.atonce64_many(numpy.ma.array([1, 2], mask=[0, 1])), TypeError,
+                "masked"),
+    # Zero-width keys take no memory, so a count whose words overflow Py_ssize_t is cheap.
+    _numpy_case(lambda: hash2.atonce64_many(numpy.empty(1 << 61, "V0"), out=bytearray()),
+                OverflowError, "too many keys"),
+    _numpy_case(lambda: hash2.atonce128_many(numpy.empty(1 << 60, "V0"), bytes(0)),
+                OverflowError, "too many keys"),
     _numpy_case(lambda: hash2.atonce64_many(numpy.zeros((2, 2))), ValueError, "1-dimensional"),
     _numpy_case(lambda: hash2.atonce64_many(numpy.zeros(2, dtype="u1,u4")), TypeError,
                 "cannot be hashed"),
@@ -283,6 +300,9 @@ def test_out_may_not_overlap_what_is_read():
     words = numpy.arange(6, dtype=numpy.uint64)
     with pytest.raises(ValueError, match="overlaps the keys"):
         hash2.atonce64_many(words, out=words)
+    objects = numpy.array([b"ab", b"cd", None], dtype=object)  # out over its pointers
+    with pytest.raises(ValueError, match="overlaps the keys"):
+        hash2.atonce64_many(objects, out=(ctypes.c_uint64 * 3).from_address(objects.ctypes.data))
     with pytest.raises(ValueError, match="without being them"):
         hash2.atonce64_many([b"a"] * 5, words[:5], out=words[1:])
     with pytest.raises(ValueError, match="over the seeds"):
@@ -323,3 +343,19 @@ def test_keys_dropped_by_another_keys_buffer_are_still_hashed():
 
     keys = [bytes([i]) * 40 for i in range(100)] + [Clears()]
     assert hash2.atonce64_many(keys).tolist() == expected
+
+
+@needs_numpy
+def test_an_array_subclass_is_read_as_the_memory_it_holds():
+    """The dtype and shape come from the memory, not from attributes a
+    subclass may override (here integers that would be read as pointers)."""
+
+    class ClaimsObjects(numpy.ndarray):
+        dtype = property(lambda self: numpy.dtype(object))
+        ndim = property(lambda self: 1)
+
+    plain = numpy.arange(4, dtype=numpy.uint64)
+    claims = plain.view(ClaimsObjects)
+    assert hash2.atonce64_many(claims).tolist() == hash2.atonce64_many(plain).tolist()
+    with pytest.raises(ValueError, match="1-dimensional"):
+        hash2.atonce64_many(numpy.zeros((2, 2)).view(ClaimsObjects))
