@@ -21,7 +21,7 @@ import sys
 from pathlib import Path
 
 DEFAULT_CPUS = "znver3,znver2,rocketlake,skylake"
-LOOP_FUNCTION = re.compile(r"<.*absorb_many_blocks<\(.*fetch_family\)0, unsigned char>.*>:$")
+LOOP_FUNCTION = re.compile(r"<.*absorb_many_blocks<[^,<>]*aligned_fetch, unsigned char>.*>:$")
 INSTRUCTION = re.compile(r"\s*([0-9a-f]+):\s+(.*)")
 BRANCH = re.compile(r"j\w+\s+([0-9a-f]+)\b")
 
