@@ -118,20 +118,18 @@ const cjs = (imports, starting) =>
   `const version = "${version}";\n${starting}\n` +
   `module.exports = { ${names.filter((n) => n !== "libraryVersion").join(", ")} };\n` +
   `Object.defineProperty(module.exports, "libraryVersion", { enumerable: true, get: () => libraryVersion });\n`;
-const embedded = `const wasmBase64 = "${bytes.toString("base64")}";\nstart(() => decodeBase64(wasmBase64));`;
+const base64 = `const wasmBase64 = "${bytes.toString("base64")}";\n`;
+const embedded = `${base64}start(() => decodeBase64(wasmBase64));`;
+const embeddedLater = `${base64}defaultSource = () => decodeBase64(wasmBase64);`;
+const wasmImport = 'import hash2Module from "./hash2.wasm";\n';
 const entries = {
   "index.mjs": esm("", embedded),
   "index.cjs": cjs("", embedded),
-  "node.mjs": esm(
-    'import { readFileSync } from "node:fs";\n',
-    'start(() => readFileSync(new URL("./hash2.wasm", import.meta.url)));',
-  ),
-  "node.cjs": cjs(
-    'const { readFileSync } = require("node:fs");\nconst { join } = require("node:path");\n',
-    'start(() => readFileSync(join(__dirname, "hash2.wasm")));',
-  ),
-  "workerd.mjs": esm('import hash2Module from "./hash2.wasm";\n', "start(hash2Module);"),
+  "workerd.mjs": esm(wasmImport, "start(hash2Module);"),
   "init.mjs": esm("", 'defaultSource = () => new URL("./hash2.wasm", import.meta.url);'),
+  "init-embedded.mjs": esm("", embeddedLater),
+  "init-embedded.cjs": cjs("", embeddedLater),
+  "init-workerd.mjs": esm(wasmImport, "defaultSource = () => hash2Module;"),
 };
 for (const [name, text] of Object.entries(entries)) {
   writeFileSync(join(dist, name), text);

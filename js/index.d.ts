@@ -24,14 +24,19 @@ export const libraryVersion: string;
 export type ModuleSource = ArrayBufferView | ArrayBufferLike | object;
 
 /**
- * Resolves once every function can be called: at once from an entry that
- * is ready on import; after loading the module from `source`, or from
- * hash2.wasm beside the entry, from "hash2/init". Rejects with what stops
- * it, such as a Content-Security-Policy without 'wasm-unsafe-eval'.
+ * Resolves once every function can be called: at once from "hash2", which
+ * is ready on import; from "hash2/init", which loads nothing until then,
+ * after making the module from `source` or by default from what the entry
+ * ships (hash2.wasm beside it in a page, fetched; the module embedded or
+ * imported elsewhere). Rejects with what stops it, such as a
+ * Content-Security-Policy without 'wasm-unsafe-eval'.
  */
 export function init(source?: ModuleSource | string): Promise<void>;
-/** Makes the module from a compiled module or its bytes, unless it is ready. */
-export function initSync(source: ModuleSource): void;
+/**
+ * Makes the module from a compiled module or its bytes (by default, from
+ * the module the entry embeds or imports), unless it is ready.
+ */
+export function initSync(source?: ModuleSource): void;
 
 /** The 64-bit hash of data under seed (0 by default); `wordhash` prints it for a word. */
 export function atonce64(data: Data, seed?: Seed): bigint;
@@ -87,6 +92,4 @@ export class Stream {
   reset(): this;
   /** An independent stream with the same seeds and message so far. */
   copy(): Stream;
-  /** Makes structuredClone() and postMessage() of a stream throw. */
-  readonly cloning: symbol;
 }

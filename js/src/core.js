@@ -3,7 +3,7 @@
 // build.mjs wraps this file into each entry (ES module or CommonJS, with the
 // module embedded, read from dist/hash2.wasm or imported as a module), which
 // adds how the instance is made; every entry exports what `api` holds.
-/* global WebAssembly, TextEncoder, atob, fetch */
+/* global WebAssembly, TextEncoder, fetch */
 
 // The module's exports and the views of its memory, set by attach(). The
 // memory never grows, so the views stay valid.
@@ -69,19 +69,27 @@ function instantiateSync(source) {
   }
 }
 
+// Where init() finds the module with no argument; an entry that ships the
+// module (embedded, imported or beside itself) sets it.
+let defaultSource = null;
+
 /**
  * Makes the module's instance from a compiled WebAssembly.Module or the
- * bytes of hash2.wasm, unless one is ready; throws what stops it.
+ * bytes of hash2.wasm (by default, what the entry embeds or imports),
+ * unless one is ready; throws what stops it.
  */
 function initSync(source) {
-  if (wasm === null) {
-    instantiateSync(source);
+  if (wasm !== null) {
+    return;
   }
+  if (source === undefined) {
+    source = defaultSource && defaultSource();
+    if (!source || typeof source === "string" || brand(source) === "[object URL]") {
+      throw new Error("hash2: initSync() needs the module here: pass hash2.wasm's bytes or WebAssembly.Module, or await init()");
+    }
+  }
+  instantiateSync(source);
 }
-
-// Where init() finds the module with no argument; an entry that ships the
-// module beside itself sets it.
-let defaultSource = null;
 
 /**
  * Makes the module's instance, unless one is ready, from `source`: a
@@ -123,12 +131,29 @@ async function init(source) {
   }
 }
 
+// Set while a batch reads its keys: a getter or proxy among them that calls
+// the package would overwrite the keys gathered in the module's memory.
+let busy = false;
+
 function notReady() {
+  if (busy) {
+    throw new Error("hash2: called while atonce64Many or atonce128Many reads its keys (from a getter or proxy of keys)");
+  }
   throw failure ?? new Error("hash2: call await init() or initSync() first: this entry does not load the module by itself");
 }
 
 const MAX_SEED = (1n << 64n) - 1n;
-const encoder = new TextEncoder();
+
+// Where the runtime has no TextEncoder (Jest's jsdom environment), the
+// package still loads and hashes bytes; every string throws, saying why.
+const hasTextEncoder = typeof TextEncoder === "function";
+const encoder = hasTextEncoder
+  ? new TextEncoder()
+  : {
+      encodeInto() {
+        throw new TypeError("hash2: hashing a string needs TextEncoder, which this runtime lacks; pass the UTF-8 bytes instead");
+      },
+    };
 
 // A seed as the BigInt the module takes: a bigint in 0 ... 2^64 - 1 or a
 // non-negative safe integer; anything else throws, naming the argument.
@@ -201,26 +226,55 @@ function isDetached(buffer) {
 const argument = (name) => (typeof name === "number" ? `keys[${name}]` : name);
 const detached = (name, isView) =>
   new TypeError(`${argument(name)} is ${isView ? "a view of a" : "a"} detached ArrayBuffer: its bytes were transferred`);
+const outOfBounds = (name) =>
+  new TypeError(`${argument(name)} is a view out of its buffer's bounds: the buffer was resized below it`);
+
+// The views' own getters and methods, which a subclass cannot override.
+const typedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
+const viewGetter = (name) => Object.getOwnPropertyDescriptor(typedArrayPrototype, name).get;
+const viewBuffer = viewGetter("buffer");
+const viewOffset = viewGetter("byteOffset");
+const viewLength = viewGetter("byteLength");
+const viewSlice = typedArrayPrototype.slice;
+const dataViewLength = Object.getOwnPropertyDescriptor(DataView.prototype, "byteLength").get;
+
+// Throws if a view that reads as empty is not: one of a detached buffer, or
+// one left out of bounds by a resizable buffer's resize() (where slice()
+// refuses it too).
+function checkEmptyView(view, name) {
+  if (isDetached(view.buffer)) {
+    throw detached(name, true);
+  }
+  try {
+    if (brand(view) === "[object DataView]") {
+      dataViewLength.call(view);
+    } else {
+      viewSlice.call(view, 0, 0);
+    }
+  } catch {
+    throw outOfBounds(name);
+  }
+}
 
 // The bytes of data as a Uint8Array: any view of any buffer (a Node Buffer
 // included), an ArrayBuffer or SharedArrayBuffer, of any realm; strings are
 // handled by the callers.
 function toBytes(data, name) {
   if (data instanceof Uint8Array) {
-    if (data.length === 0 && isDetached(data.buffer)) {
-      throw detached(name, true);
+    if (data.length === 0) {
+      checkEmptyView(data, name);
     }
     return data;
   }
   if (ArrayBuffer.isView(data)) {
     let length;
     try {
-      length = data.byteLength; // a DataView's getter throws once detached
+      length = data.byteLength; // a DataView's getter throws once detached or out of bounds
     } catch {
       length = 0;
     }
-    if (length === 0 && isDetached(data.buffer)) {
-      throw detached(name, true);
+    if (length === 0) {
+      checkEmptyView(data, name);
     }
     return new Uint8Array(data.buffer, data.byteOffset, length);
   }
@@ -253,7 +307,8 @@ function load(bytes, from, length, at) {
 // by TextEncoder.encodeInto, whose call costs as much as a loop over about
 // 20 code units in Node 20 and over about 120 in Chromium 156 (measured
 // from 4 to 100, ASCII and not).
-const SHORT_STRING = typeof process === "object" && process?.versions?.node ? 20 : 96;
+// (Without TextEncoder none is, so that every string throws alike.)
+const SHORT_STRING = !hasTextEncoder ? -1 : typeof process === "object" && process?.versions?.node ? 20 : 96;
 
 // Writes the UTF-8 bytes of a short string into the input buffer at `at`
 // (room for three bytes a code unit is the caller's) and returns their
@@ -381,7 +436,6 @@ function hashLongString(text, seed, finish) {
 // The one-shot hashes of any data; the 128-bit one leaves its second word
 // in the module, for second().
 function hashAny(data, seed, short, finish, name) {
-  if (wasm === null) notReady();
   if (typeof data === "string") {
     const n = loadString(data, 0, inputSize);
     return n >= 0 ? short(n, seed) : hashLongString(data, seed, finish);
@@ -395,12 +449,12 @@ function hashAny(data, seed, short, finish, name) {
 }
 
 function hash64(data, seed, name = "data") {
-  return u64(hashAny(data, seed, wasm?.h64, wasm?.pieces_finish64, name));
+  return u64(hashAny(data, seed, wasm.h64, wasm.pieces_finish64, name));
 }
 
 // The two words of the 128-bit hash, first and second.
 function hash128(data, seed, name = "data") {
-  const first = hashAny(data, seed, wasm?.h128, wasm?.pieces_finish128, name);
+  const first = hashAny(data, seed, wasm.h128, wasm.pieces_finish128, name);
   return [u64(first), u64(wasm.second())];
 }
 
@@ -409,11 +463,13 @@ function hash128(data, seed, name = "data") {
  * of the C function hash2_atonce, and of `wordhash` for a word.
  */
 function atonce64(data, seed) {
+  if (wasm === null || busy) notReady();
   return hash64(data, toSeed(seed, "seed"));
 }
 
 /** atonce64 as 16 lowercase hex digits, as `wordhash` prints it. */
 function atonce64Hex(data, seed) {
+  if (wasm === null || busy) notReady();
   return hex64(hash64(data, toSeed(seed, "seed")));
 }
 
@@ -422,12 +478,14 @@ function atonce64Hex(data, seed) {
  * word high, its second low, as the Python package gives it.
  */
 function atonce128(data, seed) {
+  if (wasm === null || busy) notReady();
   const [first, second] = hash128(data, toSeed(seed, "seed"));
   return (first << 64n) | second;
 }
 
 /** atonce128 as 32 lowercase hex digits, the first word's first. */
 function atonce128Hex(data, seed) {
+  if (wasm === null || busy) notReady();
   const [first, second] = hash128(data, toSeed(seed, "seed"));
   return hex64(first) + hex64(second);
 }
@@ -440,6 +498,9 @@ const typedArrayTag = (value) => (ArrayBuffer.isView(value) ? value[Symbol.toStr
 // The seeds of a batch: one for every key, or a BigUint64Array of one a key.
 function batchSeedsOf(seed, count) {
   if (typedArrayTag(seed) === "BigUint64Array") {
+    if (seed.length === 0) {
+      checkEmptyView(seed, "seed");
+    }
     if (seed.length !== count) {
       throw new RangeError(`seed holds ${seed.length} seeds for ${count} keys`);
     }
@@ -469,7 +530,28 @@ class Batch {
   }
 
   seedOf(i) {
-    return this.seeds === null ? this.seed : this.seeds[i];
+    if (this.seeds === null) {
+      return this.seed;
+    }
+    if (i >= this.seeds.length) {
+      this.seedsOfGathered(1); // throws: the seeds went while the keys were read
+    }
+    return this.seeds[i];
+  }
+
+  // The seeds of the k keys gathered, which a getter among the keys may
+  // have detached or shrunk.
+  seedsOfGathered(k) {
+    let seeds;
+    try {
+      seeds = this.seeds.subarray(this.first, this.first + k);
+    } catch {
+      seeds = null;
+    }
+    if (seeds === null || seeds.length !== k) {
+      throw new TypeError("seed was detached or shrunk while the keys were read");
+    }
+    return seeds;
   }
 
   // Hashes the gathered keys, those whose bit in batchValidity from bit
@@ -480,7 +562,7 @@ class Batch {
     if (k > 0) {
       const perKey = this.seeds !== null;
       if (perKey) {
-        batchSeeds.set(this.seeds.subarray(this.first, this.first + k));
+        batchSeeds.set(this.seedsOfGathered(k));
       }
       if (this.wide) {
         wasm.batch128(k, this.seed, perKey ? 1 : 0, validityOffset);
@@ -604,13 +686,6 @@ function gatherAsciiRun(batch, keys, i) {
   return end - i;
 }
 
-// The views' own getters, which a subclass cannot override.
-const typedArrayPrototype = Object.getPrototypeOf(Uint8Array.prototype);
-const viewGetter = (name) => Object.getOwnPropertyDescriptor(typedArrayPrototype, name).get;
-const viewBuffer = viewGetter("buffer");
-const viewOffset = viewGetter("byteOffset");
-const viewLength = viewGetter("byteLength");
-
 // A run of Uint8Arrays from keys[i], which fits in the input buffer, each
 // starting in the same buffer where the one before ends (the subarrays of
 // one array that a parser or a pooled allocator hands out), gathered by
@@ -628,7 +703,9 @@ function gatherViewRun(batch, keys, i) {
   let j = i + 1;
   for (; j < last; j++) {
     const key = keys[j];
-    if (!(key instanceof Uint8Array) || viewBuffer.call(key) !== buffer || viewOffset.call(key) !== end) {
+    // (An empty view at 0 may be one out of its buffer's bounds: left to
+    // toBytes.)
+    if (!(key instanceof Uint8Array) || viewBuffer.call(key) !== buffer || viewOffset.call(key) !== end || end === 0) {
       break;
     }
     const stop = end + viewLength.call(key);
@@ -772,14 +849,19 @@ function manyOfColumn(keys, seed, wide) {
 }
 
 function many(keys, seed, wide) {
-  if (wasm === null) notReady();
-  if (Array.isArray(keys)) {
-    return manyOfArray(keys, seed, wide);
+  if (wasm === null || busy) notReady();
+  busy = true;
+  try {
+    if (Array.isArray(keys)) {
+      return manyOfArray(keys, seed, wide);
+    }
+    if (keys !== null && typeof keys === "object" && "offsets" in keys) {
+      return manyOfColumn(keys, seed, wide);
+    }
+    throw keysError();
+  } finally {
+    busy = false;
   }
-  if (keys !== null && typeof keys === "object" && "offsets" in keys) {
-    return manyOfColumn(keys, seed, wide);
-  }
-  throw keysError();
 }
 
 /**
@@ -804,9 +886,15 @@ const DEFAULT_SEED_A = 0n;
 const DEFAULT_SEED_B = 0x9e3779b97f4a7c15n;
 
 // A structured clone of a stream would be a plain object without its state:
-// the symbol under this key makes structuredClone() and postMessage() throw
-// a DataCloneError instead.
+// a symbol in an own enumerable property (the only kind a clone reads) makes
+// structuredClone() and postMessage() throw a DataCloneError instead. It is
+// neither writable nor configurable, and no part of the interface.
 const NOT_CLONEABLE = Symbol("a hash2 Stream cannot be cloned: send its message, or copy() it");
+const notCloneable = { value: NOT_CLONEABLE, enumerable: true, writable: false, configurable: false };
+
+// U+FFFD in UTF-8: a lone surrogate's bytes.
+const REPLACEMENT = [0xef, 0xbf, 0xbd];
+const isHighSurrogate = (c) => c >= 0xd800 && c <= 0xdbff;
 
 /**
  * A message hashed in pieces. The digests can be read at any point and
@@ -819,11 +907,14 @@ class Stream {
   #seedA;
   #seedB;
   #record = new Uint8Array(RECORD_SIZE);
+  // A high surrogate that ended the last string added, which waits for the
+  // next (its pair's low half may start it); "" when none.
+  #pending = "";
 
   constructor(seedA, seedB) {
     this.#seedA = seedA === undefined ? DEFAULT_SEED_A : toSeed(seedA, "seedA");
     this.#seedB = seedB === undefined ? DEFAULT_SEED_B : toSeed(seedB, "seedB");
-    this.cloning = NOT_CLONEABLE;
+    Object.defineProperty(this, "cloning", notCloneable);
     this.reset();
   }
 
@@ -837,12 +928,18 @@ class Stream {
 
   /** Adds data to the message; returns this stream. */
   update(data) {
-    if (wasm === null) notReady();
+    if (wasm === null || busy) notReady();
     if (typeof data === "string") {
+      let text = this.#pending + data;
+      this.#pending = "";
+      if (text.length > 0 && isHighSurrogate(text.charCodeAt(text.length - 1))) {
+        this.#pending = text[text.length - 1];
+        text = text.slice(0, -1);
+      }
       record.set(this.#record);
-      for (let at = 0; at < data.length; ) {
-        const end = sliceEnd(data, at, 3 * inputSize);
-        const { read, written } = encoder.encodeInto(data.substring(at, end), input);
+      for (let at = 0; at < text.length; ) {
+        const end = sliceEnd(text, at, 3 * inputSize);
+        const { read, written } = encoder.encodeInto(text.substring(at, end), input);
         wasm.stream_update(written);
         at += read;
       }
@@ -850,10 +947,11 @@ class Stream {
       return this;
     }
     const bytes = toBytes(data, "data");
-    if (bytes.length === 0) {
+    if (bytes.length === 0 && this.#pending === "") {
       return this;
     }
     record.set(this.#record);
+    this.#flushPending();
     for (let at = 0; at < bytes.length; at += inputSize) {
       const n = Math.min(inputSize, bytes.length - at);
       load(bytes, at, n, 0);
@@ -863,10 +961,30 @@ class Stream {
     return this;
   }
 
+  // A pending high surrogate is a lone one once bytes follow it: U+FFFD,
+  // into the record in the module.
+  #flushPending() {
+    if (this.#pending !== "") {
+      input.set(REPLACEMENT);
+      wasm.stream_update(REPLACEMENT.length);
+      this.#pending = "";
+    }
+  }
+
+  // The message so far in the module's record, for a digest: a pending high
+  // surrogate as U+FFFD there, and still pending in the stream.
+  #loadForDigest() {
+    if (wasm === null || busy) notReady();
+    record.set(this.#record);
+    if (this.#pending !== "") {
+      input.set(REPLACEMENT);
+      wasm.stream_update(REPLACEMENT.length);
+    }
+  }
+
   /** The 64-bit digest of the message so far. */
   digest64() {
-    if (wasm === null) notReady();
-    record.set(this.#record);
+    this.#loadForDigest();
     return u64(wasm.stream_final64());
   }
 
@@ -887,9 +1005,10 @@ class Stream {
 
   /** Starts a new message under the same seeds; returns this stream. */
   reset() {
-    if (wasm === null) notReady();
+    if (wasm === null || busy) notReady();
     wasm.stream_init(this.#seedA, this.#seedB);
     this.#record.set(record);
+    this.#pending = "";
     return this;
   }
 
@@ -897,23 +1016,37 @@ class Stream {
   copy() {
     const twin = new Stream(this.#seedA, this.#seedB);
     twin.#record.set(this.#record);
+    twin.#pending = this.#pending;
     return twin;
   }
 
   #words128() {
-    if (wasm === null) notReady();
-    record.set(this.#record);
+    this.#loadForDigest();
     const first = wasm.stream_final128();
     return [u64(first), u64(wasm.second())];
   }
 }
 
-// What an entry with the module embedded decodes.
+// What an entry with the module embedded decodes (by itself: atob is one
+// of the globals a runtime may lack).
 function decodeBase64(text) {
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) {
-    bytes[i] = binary.charCodeAt(i);
+  const digits = new Uint8Array(128);
+  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (let i = 0; i < 64; i++) {
+    digits[alphabet.charCodeAt(i)] = i;
+  }
+  const length = text.length - (text.endsWith("==") ? 2 : text.endsWith("=") ? 1 : 0);
+  const bytes = new Uint8Array((length * 3) >> 2);
+  let bits = 0;
+  let held = 0;
+  let at = 0;
+  for (let i = 0; i < length; i++) {
+    bits = (bits << 6) | digits[text.charCodeAt(i)];
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      bytes[at++] = (bits >> held) & 0xff;
+    }
   }
   return bytes;
 }

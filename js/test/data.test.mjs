@@ -2,7 +2,9 @@
 // The data the functions take, where a wrong value would not show by
 // itself: strings with a wider character anywhere near the short-string
 // path's end, views that end before their buffer, long strings through
-// the stream, detached buffers and buffers of another realm.
+// the stream and strings cut inside a surrogate pair, detached buffers,
+// views a resize left out of bounds, keys whose getters call the package,
+// and buffers of another realm.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { runInNewContext } from "node:vm";
@@ -119,6 +121,97 @@ test("a detached buffer or a view of one throws a TypeError naming the argument,
   assert.equal(atonce64(new DataView(new ArrayBuffer(4), 4)), 0n);
 });
 
+const resizable = typeof ArrayBuffer.prototype.resize === "function";
+
+test("a view a resize() left out of its buffer's bounds throws a TypeError, as slice() does", { skip: !resizable && "no resizable ArrayBuffer here" }, () => {
+  const buffer = new ArrayBuffer(16, { maxByteLength: 32 });
+  const forms = [new Uint8Array(buffer, 8, 4), new Uint32Array(buffer, 8, 1), new DataView(buffer, 8, 4), new Uint8Array(buffer, 12)];
+  const tracking = new Uint8Array(buffer); // follows the buffer: never out of bounds
+  buffer.resize(4);
+  for (const form of forms) {
+    const what = Object.prototype.toString.call(form);
+    const message = /^data is a view out of its buffer's bounds/;
+    assert.throws(() => form.slice?.() ?? new Uint8Array(form.buffer, form.byteOffset), TypeError, what);
+    for (const call of [atonce64, atonce128Hex]) {
+      assert.throws(() => call(form), { name: "TypeError", message }, `${call.name}(${what})`);
+    }
+    assert.throws(() => new Stream().update(form), { name: "TypeError", message }, what);
+    assert.throws(() => atonce64Many(["a", form]), { name: "TypeError", message: /^keys\[1\] is a view out of/ }, what);
+    assert.throws(() => atonce64Many({ data: form, offsets: new Uint32Array([0, 0]) }), { name: "TypeError", message: /^keys\.data is a view out of/ });
+  }
+  // A run of adjacent views that ends in one out of bounds at 0.
+  const atZero = new Uint8Array(buffer, 0, 0);
+  const gone = new Uint8Array(buffer, 2, 0); // its offset reads 0 once out of bounds
+  buffer.resize(1);
+  assert.throws(() => atonce64Many([atZero, gone]), { name: "TypeError", message: /^keys\[1\] is a view out of/ });
+  buffer.resize(4);
+  assert.equal(atonce64(tracking), atonce64(new Uint8Array(4)));
+  assert.equal(atonce64(new Uint8Array(buffer, 4)), 0n); // at its end: in bounds, empty
+});
+
+test("seeds of a detached or shrunk buffer throw a TypeError, before or while the keys are read", () => {
+  const seeds = new BigUint64Array(2);
+  structuredClone(seeds.buffer, { transfer: [seeds.buffer] });
+  assert.throws(() => atonce64Many(["a", "b"], seeds), { name: "TypeError", message: /^seed is a view of a detached ArrayBuffer/ });
+  const live = new BigUint64Array(3);
+  const keys = ["a", new Uint8Array(1), "c"];
+  Object.defineProperty(keys, 1, { get: () => (structuredClone(live.buffer, { transfer: [live.buffer] }), new Uint8Array(1)) });
+  assert.throws(() => atonce64Many(keys, live), { name: "TypeError", message: /^seed was detached or shrunk while the keys were read/ });
+  assert.equal(atonce64("x"), atonce64(utf8("x"))); // and the package works on
+});
+
+test("a key's getter that calls the package while a batch reads the keys gets an error, and the others right values", () => {
+  const first = utf8("first key, in the module's memory when the getter runs");
+  let caught = null;
+  const keys = [first, null, "third"];
+  Object.defineProperty(keys, 1, {
+    get() {
+      try {
+        atonce64(new Uint8Array(64).fill(7));
+      } catch (error) {
+        caught = error;
+      }
+      return "second";
+    },
+  });
+  for (const many of [atonce64Many, atonce128Many]) {
+    caught = null;
+    const wide = many === atonce128Many ? 2 : 1;
+    const result = many(keys, 9n);
+    assert.match(String(caught?.message), /called while atonce64Many or atonce128Many reads its keys/);
+    const expected = many([first, "second", "third"], 9n);
+    assert.deepEqual([...result], [...expected], many.name);
+    assert.equal(result[0], wide === 1 ? atonce64(first, 9n) : atonce128(first, 9n) >> 64n);
+  }
+  // Uncaught, it is what the batch throws; then every call works again.
+  const throwing = [first, null];
+  Object.defineProperty(throwing, 1, { get: () => atonce64Many(["x"]) });
+  assert.throws(() => atonce64Many(throwing), /called while atonce64Many/);
+  const proxy = new Proxy(["a", "b"], { get: (target, key) => (key === "1" ? new Stream().update("x").digest64Hex() : target[key]) });
+  assert.throws(() => atonce64Many(proxy), /called while atonce64Many/);
+  assert.equal(atonce64Many(["a"])[0], atonce64("a"));
+});
+
+test("a string cut inside a surrogate pair streams as the whole pair; a lone high surrogate is U+FFFD only once nothing can pair it", () => {
+  const whole = (text) => new Stream(5, 6).update(text).digest128Hex();
+  const pieces = (...parts) => parts.reduce((s, part) => s.update(part), new Stream(5, 6)).digest128Hex();
+  const smile = "\ud83d\ude00";
+  assert.equal(pieces("\ud83d", "\ude00"), whole(smile));
+  assert.equal(pieces("a\ud83d", "", "\ude00b"), whole(`a${smile}b`));
+  assert.equal(pieces("x".repeat(70000) + "\ud83d", "\ude00"), whole("x".repeat(70000) + smile));
+  // A digest with one pending reads it as U+FFFD, and it still pairs after.
+  const s = new Stream(5, 6).update("a\ud83d");
+  assert.equal(s.digest128Hex(), whole("a\ufffd"));
+  assert.equal(s.digest64(), new Stream(5, 6).update("a\ufffd").digest64());
+  assert.equal(s.copy().update("\ude00").digest128Hex(), whole(`a${smile}`));
+  // Unpaired: by another character, by bytes, twice in a row.
+  assert.equal(pieces("\ud83d", "b"), whole("\ufffdb"));
+  assert.equal(pieces("\ud83d", utf8("b")), whole("\ufffdb"));
+  assert.equal(pieces("\ud83d", new Uint8Array(0), "\ude00"), whole("\ufffd\ufffd"));
+  assert.equal(pieces("\ud83d", "\ud83d", "\ude00"), whole(`\ufffd${smile}`));
+  assert.equal(s.reset().update("\ude00").digest128Hex(), whole("\ufffd"));
+});
+
 test("buffers, views and seeds of another realm", () => {
   const bytes = utf8("hello, other realm");
   const foreign = runInNewContext(`
@@ -143,4 +236,10 @@ test("structuredClone of a stream throws rather than give an empty object", () =
   const s = new Stream().update("abc");
   assert.equal(s.copy().update("d").digest64(), new Stream().update("abcd").digest64());
   assert.equal(JSON.stringify(s), "{}");
+  // What makes it throw is no property a caller can change.
+  const { writable, configurable } = Object.getOwnPropertyDescriptor(s, "cloning");
+  assert.deepEqual({ writable, configurable }, { writable: false, configurable: false });
+  assert.throws(() => {
+    s.cloning = 1;
+  }, TypeError);
 });

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Every entry of the package as Node loads it (ES module and require(), the
-// module embedded or read from its file, or handed to init), each checked
-// against the vectors; a context that refuses to compile WebAssembly, as a
-// strict page or an edge runtime does; a worker thread.
+// module embedded or handed to init), each checked against the vectors,
+// and copied alone into an empty directory, as a bundle of a service is; a
+// context that refuses to compile WebAssembly, as a strict page or an edge
+// runtime does; one with only the language's own globals, as Jest's jsdom
+// environment lacks TextEncoder; a worker thread.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
 import { createRequire } from "node:module";
 import { test } from "node:test";
 import { createContext, runInContext } from "node:vm";
@@ -27,10 +32,38 @@ test("the entries that are ready on import, by import and by require()", async (
   assertWorks(require("hash2"), 'require("hash2")');
   assertWorks(await import("../dist/index.mjs"), "the module embedded, ES");
   assertWorks(require("../dist/index.cjs"), "the module embedded, CommonJS");
-  assertWorks(require("hash2/init"), 'require("hash2/init")');
   const embedded = await import("../dist/index.mjs");
   await embedded.init(); // already ready: resolves at once
   embedded.initSync(new Uint8Array(0)); // and ignores its argument
+});
+
+test("the entries read no file: each works alone in an empty directory", async () => {
+  const dir = mkdtempSync(join(tmpdir(), "hash2-alone-"));
+  try {
+    for (const name of ["index.mjs", "index.cjs", "init-embedded.mjs", "init-embedded.cjs"]) {
+      copyFileSync(new URL(`../dist/${name}`, import.meta.url), join(dir, name));
+    }
+    assertWorks(await import(pathToFileURL(join(dir, "index.mjs"))), "index.mjs alone");
+    assertWorks(require(join(dir, "index.cjs")), "index.cjs alone");
+    const later = await import(pathToFileURL(join(dir, "init-embedded.mjs")));
+    await later.init();
+    assertWorks(later, "init-embedded.mjs alone");
+    const laterSync = require(join(dir, "init-embedded.cjs"));
+    laterSync.initSync();
+    assertWorks(laterSync, "init-embedded.cjs alone, initSync()");
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+});
+
+test('"hash2/init" loads nothing until init() in Node too, by import and by require()', async () => {
+  for (const api of [await import("hash2/init"), require("hash2/init")]) {
+    assert.equal(api.libraryVersion, "");
+    assert.throws(() => api.atonce64("x"), /call await init\(\) or initSync\(\) first/);
+    assert.throws(() => api.atonce64Many(["x"]), /init/);
+    await api.init();
+    assertWorks(api, '"hash2/init" after init()');
+  }
 });
 
 test("the entry that loads nothing until init(), from bytes, a compiled module or a Response", async () => {
@@ -66,6 +99,20 @@ test("where compiling WebAssembly is refused, import works and init() rejects na
   // A module compiled where it is allowed makes it work.
   api.initSync(new WebAssembly.Module(readFileSync(wasmFile)));
   assert.equal(api.atonce64Hex("hello"), "2a5f2abd74df73b4");
+});
+
+test("with only the language's globals (no TextEncoder, atob, fetch), it loads and hashes bytes; a string says what is missing", () => {
+  for (const file of ["index.cjs", "init-embedded.cjs"]) {
+    const context = createContext({ module: { exports: {} } });
+    runInContext(readFileSync(new URL(`../dist/${file}`, import.meta.url), "utf8"), context);
+    const api = context.module.exports;
+    api.initSync();
+    assert.equal(api.atonce64Hex(new Uint8Array([104, 101, 108, 108, 111])), "2a5f2abd74df73b4", file);
+    for (const text of ["", "hello", "x".repeat(1000)]) {
+      assert.throws(() => api.atonce64(text), { name: "TypeError", message: /needs TextEncoder/ }, file);
+      assert.throws(() => api.atonce64Many([text]), { name: "TypeError", message: /needs TextEncoder/ }, file);
+    }
+  }
 });
 
 test("a worker thread that imports the package and answers its first message", async () => {
