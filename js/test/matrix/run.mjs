@@ -1,21 +1,28 @@
 // SPDX-License-Identifier: MIT
 // The package as its users load it, row by row: packed and installed into
-// an empty project, then run by Node 18 and 20 (ES module and require()),
-// Deno, workerd serving a worker on loopback, bundles by esbuild (ESM, IIFE,
-// IIFE for older browsers, CommonJS), Vite, webpack and rollup and a classic
-// worker in headless Chromium,
-// and TypeScript consumers (node16, nodenext ESM and CommonJS, bundler).
+// an empty project, then run by Node 18 and this Node (ES module,
+// require() and "hash2/init"), Deno with no permissions (from the
+// project's node_modules and from the tarball by an import map), Bun, and
+// workerd serving a worker on loopback (bundled for the workerd condition,
+// for Vercel's edge-light and with "hash2/init"); a Node service bundled by
+// esbuild (ESM and CommonJS), webpack and Bun and run from a directory
+// without node_modules; bundles of a page by esbuild (ESM, IIFE, IIFE for
+// older browsers, CommonJS), Vite, webpack and rollup and a classic worker
+// in headless Chromium; TypeScript consumers (node16, nodenext ESM and
+// CommonJS, bundler); and the sizes docs/javascript.md states.
 // Every row hashes "hello" and checks the conformance vectors, where the
 // runtime can read them. The runtimes and bundlers come from this
 // directory's lockfile (npm ci here); a row whose tool is not installed is
 // skipped and says so. Nothing leaves the machine: every server is on
-// 127.0.0.1 and every tool runs offline with its update checks off.
+// 127.0.0.1 and every tool runs offline with its update checks off. Every
+// program runs in a process group of its own, which ends with it (a
+// wrapper's child, such as the real workerd, included).
 //   node test/matrix/run.mjs [ROW_PREFIX...]
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { runPage } from "../chromium.mjs";
@@ -23,6 +30,9 @@ import { runPage } from "../chromium.mjs";
 const here = fileURLToPath(new URL(".", import.meta.url));
 const packageDir = join(here, "..", "..");
 const bin = (name) => join(here, "node_modules", ".bin", name);
+// Bun's npm package finds its binary by an install script, which npm ci
+// here does not run: the binary itself, from the platform's package.
+const bunBinary = join(here, "node_modules", "@oven", `bun-${process.platform}-${process.arch}`, "bin", "bun");
 const HELLO = "2a5f2abd74df73b4";
 const only = process.argv.slice(2);
 const env = {
@@ -30,36 +40,104 @@ const env = {
   DENO_NO_UPDATE_CHECK: "1",
   DENO_NO_PROMPT: "1",
   NO_UPDATE_NOTIFIER: "1",
+  DO_NOT_TRACK: "1",
+  BUN_RUNTIME_TRANSPILER_CACHE_PATH: "0",
   npm_config_update_notifier: "false",
 };
+
+// Ends a child's process group (it leads one: spawned detached), and with
+// it whatever the child started.
+function endGroup(child) {
+  try {
+    process.kill(-child.pid, "SIGKILL");
+  } catch {
+    // already gone
+  }
+}
+
+// Runs a program to its end and resolves with what it printed; rejects with
+// its errors where it fails.
+function exec(command, args, { cwd = app } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { cwd, env, stdio: ["ignore", "pipe", "pipe"], detached: true });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (chunk) => (stdout += chunk));
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    child.on("error", reject);
+    child.on("close", (code, signal) => {
+      endGroup(child);
+      if (code === 0) {
+        resolve(stdout);
+      } else {
+        const error = new Error(`${basename(command)} ${args.join(" ")}: ${signal ?? `exit status ${code}`}`);
+        error.stderr = stderr || stdout;
+        reject(error);
+      }
+    });
+  });
+}
 
 // The project a user has: the tarball installed, the vectors beside it.
 const work = mkdtempSync(join(tmpdir(), "hash2-matrix-"));
 const app = join(work, "app");
 mkdirSync(app);
-const tarball = execFileSync("npm", ["pack", "--silent", "--pack-destination", work], { cwd: packageDir, env, encoding: "utf8" })
+const tarball = (await exec("npm", ["pack", "--silent", "--pack-destination", work], { cwd: packageDir }))
   .trim()
   .split("\n")
   .pop();
 writeFileSync(join(app, "package.json"), JSON.stringify({ name: "app", private: true, type: "module" }));
-execFileSync("npm", ["install", "--silent", "--offline", "--no-audit", "--no-fund", join(work, tarball)], { cwd: app, env });
+await exec("npm", ["install", "--silent", "--offline", "--no-audit", "--no-fund", join(work, tarball)]);
 copyFileSync(join(packageDir, "test", "vectors.mjs"), join(app, "vectors.mjs"));
 copyFileSync(join(packageDir, "..", "tests", "vectors", "hash2-vectors.json"), join(app, "vectors.json"));
-writeFileSync(
-  join(app, "check.mjs"),
-  `import * as hash2 from "hash2";
-import { readFileSync } from "node:fs";
+
+// The checkers: "hello" and the vectors, through an entry ("hash2" or
+// "hash2/init", which must refuse a call before init()), the vectors read
+// from the file ("fs") or imported as JSON (which needs no permission in
+// Deno), or named on the command line (a bundle run from elsewhere).
+const beforeInit = `try {
+  hash2.atonce64("x");
+  early.push("a call before init() did not throw");
+} catch {}
+await hash2.init();`;
+function checker(entry, vectors) {
+  const load = {
+    fs: 'import { readFileSync } from "node:fs";\nconst vectors = JSON.parse(readFileSync(new URL("./vectors.json", import.meta.url), "utf8"));',
+    json: 'import vectors from "./vectors.json" with { type: "json" };',
+    argv: 'import { readFileSync } from "node:fs";\nconst vectors = JSON.parse(readFileSync(process.argv[2], "utf8"));',
+  }[vectors];
+  return `import * as hash2 from "${entry}";
+${load}
 import { checkVectors } from "./vectors.mjs";
-const vectors = JSON.parse(readFileSync(new URL("./vectors.json", import.meta.url), "utf8"));
-console.log(JSON.stringify({ hello: hash2.atonce64Hex("hello"), failures: checkVectors(vectors, hash2) }));
-`,
-);
+const early = [];
+${entry.endsWith("/init") ? beforeInit : ""}
+console.log(JSON.stringify({ hello: hash2.atonce64Hex("hello"), failures: [...early, ...checkVectors(vectors, hash2)] }));
+`;
+}
+writeFileSync(join(app, "check.mjs"), checker("hash2", "fs"));
+writeFileSync(join(app, "check-init.mjs"), checker("hash2/init", "fs"));
+writeFileSync(join(app, "check-deno.mjs"), checker("hash2", "json"));
+writeFileSync(join(app, "check-deno-init.mjs"), checker("hash2/init", "json"));
+writeFileSync(join(app, "service.mjs"), checker("hash2", "argv"));
 writeFileSync(
   join(app, "check.cjs"),
   `const hash2 = require("hash2");
 const vectors = JSON.parse(require("node:fs").readFileSync(require("node:path").join(__dirname, "vectors.json"), "utf8"));
 import("./vectors.mjs").then(({ checkVectors }) =>
   console.log(JSON.stringify({ hello: hash2.atonce64Hex("hello"), failures: checkVectors(vectors, hash2) })));
+`,
+);
+writeFileSync(
+  join(app, "check-init.cjs"),
+  `const hash2 = require("hash2/init");
+const vectors = JSON.parse(require("node:fs").readFileSync(require("node:path").join(__dirname, "vectors.json"), "utf8"));
+const early = [];
+try {
+  hash2.atonce64("x");
+  early.push("a call before init() did not throw");
+} catch {}
+Promise.all([import("./vectors.mjs"), hash2.init()]).then(([{ checkVectors }]) =>
+  console.log(JSON.stringify({ hello: hash2.atonce64Hex("hello"), failures: [...early, ...checkVectors(vectors, hash2)] })));
 `,
 );
 
@@ -88,6 +166,8 @@ function needs(tool) {
   return tool;
 }
 
+const needsPackage = (name) => needs(join(here, "node_modules", name, "package.json"));
+
 // A checker's printed report: "hello" and the vectors.
 function judged(report) {
   const { hello, failures } = typeof report === "string" ? JSON.parse(report.trim().split("\n").pop()) : report;
@@ -100,21 +180,79 @@ function judged(report) {
   return `hello ${hello}, every vector`;
 }
 
-const run = (command, args, options = {}) =>
-  execFileSync(command, args, { cwd: app, env, encoding: "utf8", stdio: ["ignore", "pipe", "pipe"], ...options });
-
-for (const [node, label] of [[bin("node"), "Node 18"], [process.execPath, `Node ${process.versions.node.split(".")[0]}`]]) {
-  await row(`${label}, import`, () => {
-    const version = run(needs(node), ["--version"]).trim();
-    return `${version}: ${judged(run(node, ["check.mjs"]))}`;
+const runtimes = [
+  [bin("node"), "Node 18"],
+  [process.execPath, `Node ${process.versions.node.split(".")[0]}`],
+];
+for (const [node, label] of runtimes) {
+  await row(`${label}, import`, async () => {
+    const version = (await exec(needs(node), ["--version"])).trim();
+    return `${version}: ${judged(await exec(node, ["check.mjs"]))}`;
   });
-  await row(`${label}, require()`, () => judged(run(needs(node), ["check.cjs"])));
+  await row(`${label}, require()`, async () => judged(await exec(needs(node), ["check.cjs"])));
+  await row(`${label}, hash2/init (import and require()), nothing loaded before init()`, async () => {
+    judged(await exec(needs(node), ["check-init.mjs"]));
+    return judged(await exec(node, ["check-init.cjs"]));
+  });
 }
 
-await row("Deno, npm package", () => {
+await row("Deno, no permissions: import and hash2/init from the project's node_modules", async () => {
   const deno = needs(bin("deno"));
-  return judged(run(deno, ["run", "--quiet", "--no-remote", "--allow-read=.", "check.mjs"]));
+  const version = (await exec(deno, ["--version"])).split("\n")[0];
+  judged(await exec(deno, ["run", "check-deno-init.mjs"]));
+  return `${version}: ${judged(await exec(deno, ["run", "check-deno.mjs"]))}`;
 });
+
+// Deno without npm: the tarball unpacked into the project and named by an
+// import map (deno.json), as docs/javascript.md shows.
+await row("Deno, no permissions: the tarball unpacked, named by an import map", async () => {
+  const deno = needs(bin("deno"));
+  const dir = join(work, "deno-vendor");
+  mkdirSync(join(dir, "vendor"), { recursive: true });
+  await exec("tar", ["-xzf", join(work, tarball), "-C", "vendor"], { cwd: dir });
+  await exec("mv", ["vendor/package", "vendor/hash2"], { cwd: dir });
+  writeFileSync(
+    join(dir, "deno.json"),
+    JSON.stringify({ imports: { hash2: "./vendor/hash2/dist/index.mjs", "hash2/init": "./vendor/hash2/dist/init-embedded.mjs" } }),
+  );
+  for (const file of ["vectors.mjs", "vectors.json", "check-deno.mjs", "check-deno-init.mjs"]) {
+    copyFileSync(join(app, file), join(dir, file));
+  }
+  judged(await exec(deno, ["run", "check-deno-init.mjs"], { cwd: dir }));
+  return judged(await exec(deno, ["run", "check-deno.mjs"], { cwd: dir }));
+});
+
+await row("Bun: import, require() and hash2/init", async () => {
+  const bun = needs(bunBinary);
+  const version = (await exec(bun, ["--version"])).trim();
+  judged(await exec(bun, ["check.cjs"]));
+  judged(await exec(bun, ["check-init.mjs"]));
+  return `Bun ${version}: ${judged(await exec(bun, ["check.mjs"]))}`;
+});
+
+// A Node service bundled for deployment, each bundle run by Node from a
+// directory of its own, with no node_modules: the bundle must carry the
+// module.
+const bundleNode = {
+  "esbuild, ESM": async (out) =>
+    exec(needs(bin("esbuild")), ["service.mjs", "--bundle", "--platform=node", "--format=esm", `--outfile=${out}.mjs`, "--log-level=error"]).then(() => `${out}.mjs`),
+  "esbuild, CommonJS": async (out) =>
+    exec(needs(bin("esbuild")), ["service.mjs", "--bundle", "--platform=node", "--format=cjs", `--outfile=${out}.cjs`, "--log-level=error"]).then(() => `${out}.cjs`),
+  "webpack 5, target node": async (out) => {
+    await webpackBuild({ entry: join(app, "service.mjs"), target: "node", output: { path: out, filename: "bundle.js" } });
+    return join(out, "bundle.js");
+  },
+  "Bun, --target=node": async (out) =>
+    exec(needs(bunBinary), ["build", "service.mjs", "--target=node", `--outfile=${out}.mjs`]).then(() => `${out}.mjs`),
+};
+for (const [name, build] of Object.entries(bundleNode)) {
+  await row(`Node service bundled by ${name}, run without node_modules`, async () => {
+    const dir = join(work, "services", name.replace(/\W+/g, "-"));
+    mkdirSync(dir, { recursive: true });
+    const bundle = await build(join(dir, "bundle"));
+    return judged(await exec(process.execPath, [bundle, join(app, "vectors.json")], { cwd: dir }));
+  });
+}
 
 // A free loopback port for a server of our own.
 async function freePort() {
@@ -125,24 +263,16 @@ async function freePort() {
   return port;
 }
 
-await row("workerd, worker on loopback", async () => {
+// A worker bundled as a deploy tool bundles it, for `conditions`, the .wasm
+// and the JSON left to the runtime as modules of their own; served by
+// workerd on loopback, asked once, and stopped with its process group.
+async function workerdRow(name, source, conditions) {
   const workerd = needs(bin("workerd"));
   const esbuild = needs(bin("esbuild"));
-  const dir = join(work, "workerd");
+  const dir = join(work, `workerd-${name}`);
   mkdirSync(dir);
-  writeFileSync(
-    join(app, "worker-entry.js"),
-    `import * as hash2 from "hash2";
-import vectors from "./vectors.json";
-import { checkVectors } from "./vectors.mjs";
-export default {
-  fetch: () => Response.json({ hello: hash2.atonce64Hex("hello"), failures: checkVectors(vectors, hash2) }),
-};
-`,
-  );
-  // As a deploy tool bundles a worker: the workerd condition, the .wasm and
-  // the JSON left to the runtime as modules of their own.
-  run(esbuild, ["worker-entry.js", "--bundle", "--format=esm", "--platform=neutral", "--conditions=workerd,worker",
+  writeFileSync(join(app, `worker-${name}.js`), source);
+  await exec(esbuild, [`worker-${name}.js`, "--bundle", "--format=esm", "--platform=neutral", `--conditions=${conditions}`,
     "--external:*.wasm", "--external:./vectors.json", `--outfile=${join(dir, "worker.js")}`, "--log-level=warning"]);
   copyFileSync(join(app, "node_modules", "hash2", "dist", "hash2.wasm"), join(dir, "hash2.wasm"));
   copyFileSync(join(app, "vectors.json"), join(dir, "vectors.json"));
@@ -164,10 +294,15 @@ const worker :Workerd.Worker = (
 );
 `,
   );
-  const server = spawn(workerd, ["serve", "config.capnp"], { cwd: dir, env, stdio: ["ignore", "ignore", "pipe"] });
+  // node_modules/.bin/workerd is a script that starts the real binary: the
+  // group holds both.
+  const server = spawn(workerd, ["serve", "config.capnp"], { cwd: dir, env, stdio: ["ignore", "ignore", "pipe"], detached: true });
   let errors = "";
+  let gone = false;
   server.stderr.on("data", (chunk) => (errors += chunk));
+  const exited = new Promise((resolve) => server.on("close", () => resolve((gone = true))));
   try {
+    // Asked until it answers or exits (a slow start is not a failure).
     for (let attempt = 0; ; attempt++) {
       try {
         const response = await fetch(`http://127.0.0.1:${port}/`);
@@ -177,21 +312,40 @@ const worker :Workerd.Worker = (
         }
         return judged(JSON.parse(text));
       } catch (error) {
-        if (attempt >= 50 || /HTTP/.test(error.message)) {
-          throw new Error(`${error.message} ${errors.slice(0, 500)}`);
+        if (gone || attempt >= 3000 || /HTTP/.test(error.message)) {
+          throw new Error(`${gone ? "workerd exited: " : ""}${error.message} ${errors.slice(0, 500)}`);
         }
-        await new Promise((resolve) => setTimeout(resolve, 200));
+        await new Promise((resolve) => setTimeout(resolve, 100));
       }
     }
   } finally {
-    server.kill("SIGKILL");
+    endGroup(server);
+    await exited;
   }
-});
+}
+
+const workerSource = (entry) => `import * as hash2 from "${entry}";
+import vectors from "./vectors.json";
+import { checkVectors } from "./vectors.mjs";
+export default {
+  async fetch() {
+    const early = [];
+    ${entry.endsWith("/init") ? beforeInit.replace(/\n/g, "\n    ") : ""}
+    return Response.json({ hello: hash2.atonce64Hex("hello"), failures: [...early, ...checkVectors(vectors, hash2)] });
+  },
+};
+`;
+await row("workerd, worker on loopback (the workerd condition)", () => workerdRow("workerd", workerSource("hash2"), "workerd,worker"));
+await row("workerd, a bundle for Vercel's Edge Runtime (edge-light,worker,browser)", () =>
+  workerdRow("edge-light", workerSource("hash2"), "edge-light,worker,browser"));
+await row("workerd, hash2/init, nothing loaded before init()", () => workerdRow("init", workerSource("hash2/init"), "workerd,worker"));
 
 // Bundles of a small page, each loaded in headless Chromium from a loopback
 // server and checking the vectors: esbuild's every format, Vite, webpack
 // and rollup (each with the embedded module and, where the bundler makes
-// hash2.wasm an asset, with "hash2/init"), and a classic worker.
+// hash2.wasm an asset, with "hash2/init"; where it does not, esbuild and
+// rollup, with hash2.wasm copied beside the bundle and init(its URL), as
+// docs/javascript.md says), and a classic worker.
 const web = join(work, "web");
 const report = `fetch("/vectors.json").then((r) => r.json()).then((vectors) =>
   window.bundleDone(FORMAT, { hello: hash2.atonce64Hex("hello"), failures: checkVectors(vectors, hash2) }));`;
@@ -199,16 +353,24 @@ const entries = {
   import: `import * as hash2 from "hash2";\nimport { checkVectors } from "./vectors.mjs";\n${report}`,
   require: `const hash2 = require("hash2");\nconst { checkVectors } = require("./vectors.mjs");\n${report}`,
   init: `import * as hash2 from "hash2/init";\nimport { checkVectors } from "./vectors.mjs";\nhash2.init().then(() => { ${report} });`,
+  "init-url": `import * as hash2 from "hash2/init";\nimport { checkVectors } from "./vectors.mjs";\nhash2.init("/" + FORMAT + "/hash2.wasm").then(() => { ${report} });`,
 };
+// hash2.wasm copied beside bundle `name`, as a user of a bundler that does
+// not emit it copies it.
+const copyWasm = (name) => copyFileSync(join(app, "node_modules", "hash2", "dist", "hash2.wasm"), join(web, name, "hash2.wasm"));
 // The entry of bundle `name`, in a file of its own.
 function entry(name, kind) {
   const file = join(app, `entry-${name}.${kind === "require" ? "cjs" : "js"}`);
   writeFileSync(file, `const FORMAT = ${JSON.stringify(name)};\n${entries[kind]}\n`);
   return file;
 }
-const esbuildIn = (name, kind, flags) => () =>
-  run(needs(bin("esbuild")), [entry(name, kind), "--bundle", "--platform=browser", ...flags,
+const esbuildIn = (name, kind, flags) => async () => {
+  await exec(needs(bin("esbuild")), [entry(name, kind), "--bundle", "--platform=browser", ...flags,
     `--outfile=${join(web, name, "bundle.js")}`, "--log-level=error"]);
+  if (kind === "init-url") {
+    copyWasm(name);
+  }
+};
 async function viteIn(name, kind) {
   const { build } = await import("vite");
   await build({
@@ -218,9 +380,12 @@ async function viteIn(name, kind) {
   });
 }
 async function webpackIn(name, kind, target = "web") {
+  await webpackBuild({ entry: entry(name, kind), target, output: { path: join(web, name), filename: "bundle.js", publicPath: "auto" } });
+}
+async function webpackBuild(options) {
+  needsPackage("webpack");
   const { default: webpack } = await import("webpack");
-  const config = { mode: "production", context: app, entry: entry(name, kind), target,
-    output: { path: join(web, name), filename: "bundle.js", publicPath: "auto" }, performance: { hints: false } };
+  const config = { mode: "production", context: app, performance: { hints: false }, ...options };
   const stats = await new Promise((resolve, reject) => webpack(config, (error, result) => (error ? reject(error) : resolve(result))));
   if (stats.hasErrors()) {
     throw new Error(stats.toString("errors-only"));
@@ -231,14 +396,17 @@ async function rollupIn(name, kind) {
   const { nodeResolve } = await import("@rollup/plugin-node-resolve");
   const bundle = await rollup({ input: entry(name, kind), plugins: [nodeResolve({ browser: true })], onwarn: () => {} });
   await bundle.write({ file: join(web, name, "bundle.js"), format: "iife" });
+  if (kind === "init-url") {
+    copyWasm(name);
+  }
 }
-const needsPackage = (name) => needs(join(here, "node_modules", name, "package.json"));
 // [row name, bundle, a module script, build]
 const bundles = [
   ["esbuild ESM", "esbuild-esm", true, esbuildIn("esbuild-esm", "import", ["--format=esm"])],
   ["esbuild IIFE", "esbuild-iife", false, esbuildIn("esbuild-iife", "import", ["--format=iife"])],
   ["esbuild IIFE, --target=es2020", "esbuild-es2020", false, esbuildIn("esbuild-es2020", "import", ["--format=iife", "--target=es2020"])],
   ["esbuild CommonJS, require()", "esbuild-cjs", false, esbuildIn("esbuild-cjs", "require", ["--format=cjs"])],
+  ["esbuild ESM, hash2/init and hash2.wasm copied, init(url)", "esbuild-init", true, esbuildIn("esbuild-init", "init-url", ["--format=esm"])],
   ["Vite 7", "vite", true, () => needsPackage("vite") && viteIn("vite", "import")],
   ["Vite 7, hash2/init and the .wasm as an asset", "vite-init", true, () => needsPackage("vite") && viteIn("vite-init", "init")],
   ["webpack 5", "webpack", false, () => needsPackage("webpack") && webpackIn("webpack", "import")],
@@ -247,6 +415,7 @@ const bundles = [
   // A worker's build, which claims the "worker" condition as well as "browser".
   ["webpack 5, target webworker", "webpack-webworker", false, () => needsPackage("webpack") && webpackIn("webpack-webworker", "import", "webworker")],
   ["rollup 5 (IIFE)", "rollup", false, () => needsPackage("rollup") && rollupIn("rollup", "import")],
+  ["rollup 5, hash2/init and hash2.wasm copied, init(url)", "rollup-init", false, () => needsPackage("rollup") && rollupIn("rollup-init", "init-url")],
 ];
 const built = {};
 for (const [, name, , build] of bundles) {
@@ -261,7 +430,7 @@ let page = null;
 async function pageResults() {
   if (page === null) {
     writeFileSync(join(app, "worker-entry-classic.js"), `import { atonce64Hex } from "hash2";\nonmessage = (event) => postMessage(atonce64Hex(event.data));\n`);
-    run(needs(bin("esbuild")), ["worker-entry-classic.js", "--bundle", "--format=iife", "--platform=browser",
+    await exec(needs(bin("esbuild")), ["worker-entry-classic.js", "--bundle", "--format=iife", "--platform=browser",
       `--outfile=${join(web, "worker", "bundle.js")}`, "--log-level=error"]);
     const loaded = bundles.filter(([, name]) => built[name] === null).map(([, name, module]) => [name, module]);
     writeFileSync(
@@ -321,7 +490,13 @@ await row("esbuild IIFE in a classic Web Worker, Chromium", async () => {
 });
 
 // TypeScript consumers: each project compiles a consumer under --strict
-// against the installed declarations; those that emit are run by Node.
+// against the installed declarations, and a module that imports hash2.wasm
+// as an edge runtime does (type-checked only); those that emit are run by
+// Node.
+const wasmConsumer = `import hash2Module from "hash2/hash2.wasm";
+import { initSync } from "hash2";
+export const start = () => initSync(hash2Module);
+`;
 const consumer = `import { atonce64Hex, atonce64Many, Stream, type Keys } from "hash2";
 const keys: Keys = ["hello", new Uint8Array(2), null];
 const many: BigUint64Array = atonce64Many(keys, 1n);
@@ -335,18 +510,25 @@ const projects = [
   ["bundler", "module", { module: "esnext", moduleResolution: "bundler" }, false],
 ];
 for (const [name, type, options, emits] of projects) {
-  await row(`TypeScript ${name}`, () => {
+  await row(`TypeScript ${name}`, async () => {
     const tsc = needs(join(packageDir, "node_modules", ".bin", "tsc"));
     const dir = join(app, `ts-${name.replace(/\W+/g, "-")}`);
     mkdirSync(dir);
     writeFileSync(join(dir, "package.json"), JSON.stringify({ private: true, type }));
     writeFileSync(join(dir, "consumer.ts"), consumer);
+    writeFileSync(join(dir, "wasm.ts"), wasmConsumer);
     const compilerOptions = { strict: true, target: "es2022", types: [], outDir: "out", noEmit: !emits, ...options };
-    writeFileSync(join(dir, "tsconfig.json"), JSON.stringify({ compilerOptions, files: ["consumer.ts"] }));
-    run(tsc, ["-p", "tsconfig.json"], { cwd: dir });
-    return emits ? judged(run(process.execPath, [join("out", "consumer.js")], { cwd: dir })) : "type-checked";
+    writeFileSync(join(dir, "tsconfig.json"), JSON.stringify({ compilerOptions, files: ["consumer.ts", "wasm.ts"] }));
+    await exec(tsc, ["-p", "tsconfig.json"], { cwd: dir });
+    return emits ? judged(await exec(process.execPath, [join("out", "consumer.js")], { cwd: dir })) : "type-checked";
   });
 }
+
+// The sizes docs/javascript.md states, the bundles' made by this esbuild.
+await row("docs/javascript.md's sizes, as bench/sizes.mjs measures them", async () => {
+  needs(bin("esbuild"));
+  return (await exec(process.execPath, [join(packageDir, "bench", "sizes.mjs"), "--check"], { cwd: packageDir })).trim();
+});
 
 const count = (status) => results.filter((r) => r.status === status).length;
 console.log(`matrix: ${count("pass")} passed, ${count("FAIL")} failed, ${count("skip")} skipped`);

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// docs/javascript.md's sizes are those bench/sizes.mjs measures: the
+// module's always, the bundles' where esbuild is installed (test/matrix).
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { documentedRows, sizeRows } from "../bench/sizes.mjs";
+
+test("the sizes docs/javascript.md states are the built package's", () => {
+  const { rows } = sizeRows();
+  assert.deepEqual(documentedRows().slice(0, rows.length), rows, "node bench/sizes.mjs prints the table docs/javascript.md holds");
+});
