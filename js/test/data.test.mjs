@@ -236,10 +236,4 @@ test("structuredClone of a stream throws rather than give an empty object", () =
   const s = new Stream().update("abc");
   assert.equal(s.copy().update("d").digest64(), new Stream().update("abcd").digest64());
   assert.equal(JSON.stringify(s), "{}");
-  // What makes it throw is no property a caller can change.
-  const { writable, configurable } = Object.getOwnPropertyDescriptor(s, "cloning");
-  assert.deepEqual({ writable, configurable }, { writable: false, configurable: false });
-  assert.throws(() => {
-    s.cloning = 1;
-  }, TypeError);
 });
