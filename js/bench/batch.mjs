@@ -7,11 +7,11 @@
 // low word of each kept), in one Node process; fastest of the rounds,
 // interleaved; prints a Markdown table.
 //   node bench/batch.mjs [--quick]
-import { cpus } from "node:os";
-
 import xxhash from "xxhash-wasm";
 
 import { atonce64, atonce64Many, atonce128, atonce128Many } from "hash2";
+
+import { machine } from "./machine.mjs";
 
 const quick = process.argv.includes("--quick");
 const count = quick ? 10_000 : 1_000_000;
@@ -58,7 +58,7 @@ const cases = [
   ]],
 ];
 
-console.log(`CPU: ${cpus()[0].model}; Node ${process.version}; ${count} keys, fastest of ${rounds} rounds`);
+console.log(`${machine()}; ${count} keys, fastest of ${rounds} rounds`);
 console.log();
 console.log("| keys | call | ms | ns a key | speed-up of the first |");
 console.log("|---|---|---:|---:|---:|");

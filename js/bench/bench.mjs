@@ -6,7 +6,7 @@
 // --quick: one short round, to show that it runs (CI), not to measure.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync } from "node:fs";
-import { cpus, tmpdir } from "node:os";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -14,6 +14,7 @@ import xxhash from "xxhash-wasm";
 
 import * as hash2 from "hash2";
 import { formatBench, runBench } from "./cases.mjs";
+import { machine } from "./machine.mjs";
 
 const root = fileURLToPath(new URL("../..", import.meta.url));
 let native = null;
@@ -25,6 +26,6 @@ if (!process.argv.includes("--no-native")) {
 }
 const quick = process.argv.includes("--quick");
 const rows = await runBench(hash2, await xxhash(), quick ? { rounds: 1, targetMs: 1 } : {});
-console.log(`CPU: ${cpus()[0].model}; Node ${process.version}; native: g++ -O2`);
+console.log(`${machine()}; native: g++ -O2`);
 console.log();
 console.log(formatBench(rows, native));

@@ -7,6 +7,7 @@
 //   node bench/sizes.mjs             prints the table
 //   node bench/sizes.mjs --check     fails unless docs/javascript.md's table,
 //                                    between its "sizes" markers, reads the same
+//   node bench/sizes.mjs --write     writes the table there
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -69,20 +70,36 @@ export function sizeRows() {
   return { rows, complete: xxhash !== null, esbuild: version };
 }
 
-/** The rows docs/javascript.md's sizes table holds. */
-export function documentedRows() {
+const HEADER = "| what | bytes | gzipped |\n|---|---:|---:|";
+
+// docs/javascript.md, and where its table starts and ends.
+function documented() {
   const text = readFileSync(page, "utf8");
   const begin = text.indexOf(BEGIN);
   const end = text.indexOf(END);
   if (begin < 0 || end < begin) {
     throw new Error(`${page} has no table between "${BEGIN}" and "${END}"`);
   }
-  return text.slice(begin + BEGIN.length, end).split("\n").filter((line) => line.startsWith("|") && !/^\|\s*(what|-)/.test(line));
+  return { text, begin: begin + BEGIN.length, end };
+}
+
+/** The rows docs/javascript.md's sizes table holds. */
+export function documentedRows() {
+  const { text, begin, end } = documented();
+  return text.slice(begin, end).split("\n").filter((line) => line.startsWith("|") && !/^\|\s*(what|-)/.test(line));
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const made = sizeRows();
-  if (process.argv.includes("--check")) {
+  if (process.argv.includes("--write")) {
+    if (!made.complete) {
+      console.error("bench/sizes.mjs: esbuild and xxhash-wasm are needed for the whole table (npm ci here and in test/matrix)");
+      process.exit(1);
+    }
+    const { text, begin, end } = documented();
+    writeFileSync(page, `${text.slice(0, begin)}\n${HEADER}\n${made.rows.join("\n")}\n${text.slice(end)}`);
+    console.log(`docs/javascript.md: the sizes table written, ${made.rows.length} rows`);
+  } else if (process.argv.includes("--check")) {
     const documented = documentedRows();
     const compared = made.complete ? documented : documented.slice(0, made.rows.length);
     if (JSON.stringify(compared) !== JSON.stringify(made.rows)) {
@@ -92,7 +109,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
     console.log(`docs/javascript.md's sizes: ${made.rows.length} of ${documented.length} rows checked, all as measured`);
   } else {
     console.log(`Sizes in bytes (esbuild ${made.esbuild ?? "not installed"}, --minify; gzip level 9):\n`);
-    console.log("| what | bytes | gzipped |\n|---|---:|---:|");
+    console.log(HEADER);
     console.log(made.rows.join("\n"));
   }
 }

@@ -238,12 +238,26 @@ const viewLength = viewGetter("byteLength");
 const viewSlice = typedArrayPrototype.slice;
 const dataViewLength = Object.getOwnPropertyDescriptor(DataView.prototype, "byteLength").get;
 
+const resizableGetter = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, "resizable")?.get;
+
+function isResizable(buffer) {
+  try {
+    return resizableGetter?.call(buffer) === true;
+  } catch {
+    return false; // a SharedArrayBuffer, which cannot shrink
+  }
+}
+
 // Throws if a view that reads as empty is not: one of a detached buffer, or
 // one left out of bounds by a resizable buffer's resize() (where slice()
-// refuses it too).
+// refuses it too; only a resizable buffer can leave a view so).
 function checkEmptyView(view, name) {
-  if (isDetached(view.buffer)) {
+  const buffer = view.buffer;
+  if (isDetached(buffer)) {
     throw detached(name, true);
+  }
+  if (!isResizable(buffer)) {
+    return;
   }
   try {
     if (brand(view) === "[object DataView]") {

@@ -8,5 +8,5 @@ import { documentedRows, sizeRows } from "../bench/sizes.mjs";
 
 test("the sizes docs/javascript.md states are the built package's", () => {
   const { rows } = sizeRows();
-  assert.deepEqual(documentedRows().slice(0, rows.length), rows, "node bench/sizes.mjs prints the table docs/javascript.md holds");
+  assert.deepEqual(documentedRows().slice(0, rows.length), rows, "docs/javascript.md holds the table node bench/sizes.mjs prints (node bench/sizes.mjs --write puts it there)");
 });
