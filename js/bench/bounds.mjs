@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // What bounds the package's throughput for a long input, piece by piece, in
 // one Node process: the module's one-shot hash of bytes already in its
-// memory (64 KiB, the input buffer), the copy of 64 KiB from a
-// Uint8Array into that buffer, the two together (what atonce64 of a long
-// input does, a piece at a time), and atonce64 of 1 MiB; beside them
-// xxhash-wasm's h64Raw of 1 MiB. Fastest of 15 rounds, GB/s.
+// memory (64 KiB, the input buffer, 16 times), the module's hash of 1 MiB
+// through that buffer with no copy (its start, 15 pieces and its finish),
+// the copy of a 1 MiB Uint8Array into the buffer 64 KiB at a time, the
+// two together (what atonce64 of a long input does), and atonce64 of
+// 1 MiB; beside them xxhash-wasm's h64Raw of 1 MiB (which copies it into
+// its memory too). Fastest of 15 rounds, GB/s.
 //   node bench/bounds.mjs
 import { readFileSync } from "node:fs";
 
@@ -17,16 +19,23 @@ const { exports: x } = new WebAssembly.Instance(new WebAssembly.Module(readFileS
 const size = x.input_size();
 const input = new Uint8Array(x.memory.buffer, x.input(), size);
 const mib = new Uint8Array(1 << 20).map((_, i) => (i * 7 + (i >> 11)) & 0xff);
-const piece = mib.subarray(0, size);
-input.set(piece);
+input.set(mib.subarray(0, size));
 const { h64Raw } = await xxhash();
 
 // Each case hashes or copies 1 MiB in all.
 const times = 1048576 / size;
+const pieces = (copy, hash) => () => {
+  if (hash) x.pieces_start(BigInt(mib.length), 0n);
+  for (let i = 0; i < times; i++) {
+    if (copy) input.set(mib.subarray(i * size, (i + 1) * size));
+    if (hash) i < times - 1 ? x.pieces_absorb(size) : x.pieces_finish64(size);
+  }
+};
 const cases = [
-  ["the module's hash of 64 KiB in its memory", () => { for (let i = 0; i < times; i++) x.h64(size, 0n); }],
-  ["copying 64 KiB into the module (Uint8Array.set)", () => { for (let i = 0; i < times; i++) input.set(piece); }],
-  ["the two, a piece at a time", () => { for (let i = 0; i < times; i++) { input.set(piece); x.h64(size, 0n); } }],
+  ["the module's one-shot hash of 64 KiB in its memory, 16 times", () => { for (let i = 0; i < times; i++) x.h64(size, 0n); }],
+  ["the module's hash of 1 MiB through its buffer, no copy", pieces(false, true)],
+  ["copying 1 MiB into the module, 64 KiB at a time (Uint8Array.set)", pieces(true, false)],
+  ["the two: the hash of 1 MiB copied in", pieces(true, true)],
   ["atonce64 of 1 MiB", () => atonce64(mib)],
   ["xxhash-wasm h64Raw of 1 MiB", () => h64Raw(mib)],
 ];
