@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The package's functions over one instance of its WebAssembly module.
-// build.mjs wraps this file into each entry (ES module or CommonJS, with the
-// module embedded, read from dist/hash2.wasm or imported as a module), which
-// adds how the instance is made; every entry exports what `api` holds.
+// build.mjs wraps this file into each entry (ES module or CommonJS, the
+// module embedded or imported as a module, made on import or by init()),
+// which adds how the instance is made; every entry exports what `api` holds.
 /* global WebAssembly, TextEncoder, fetch */
 
 // The module's exports and the views of its memory, set by attach(). The
