@@ -2,11 +2,12 @@
 // Loads a page in headless Chromium from a loopback server and returns what
 // the page posts to /report. CHROMIUM names the browser (default: chromium
 // on PATH, Debian's).
-import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join } from "node:path";
+
+import { endGroup, startGroup } from "./processes.mjs";
 
 const types = {
   ".js": "text/javascript",
@@ -49,7 +50,7 @@ export async function runPage({ page, fileOf, headersOf = () => ({}), timeoutMs 
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const profile = mkdtempSync(join(tmpdir(), "hash2-chromium-"));
-  const browser = spawn(
+  const browser = startGroup(
     process.env.CHROMIUM || "chromium",
     [
       "--headless=new",
@@ -63,7 +64,7 @@ export async function runPage({ page, fileOf, headersOf = () => ({}), timeoutMs 
       `http://127.0.0.1:${server.address().port}${page}`,
     ],
     // Its own process group, so that its helpers end with it.
-    { stdio: ["ignore", "ignore", "pipe"], detached: true },
+    { stdio: ["ignore", "ignore", "pipe"] },
   );
   let browserErrors = "";
   browser.stderr.on("data", (chunk) => (browserErrors += chunk));
@@ -75,11 +76,7 @@ export async function runPage({ page, fileOf, headersOf = () => ({}), timeoutMs 
     exited.then((e) => ({ error: `the browser exited (${e.exited}) before reporting:\n${browserErrors}` })),
   ]);
   clearTimeout(timeout);
-  try {
-    process.kill(-browser.pid, "SIGKILL");
-  } catch {
-    // already gone
-  }
+  endGroup(browser);
   await exited;
   server.close();
   try {

@@ -18,7 +18,6 @@
 // program runs in a process group of its own, which ends with it (a
 // wrapper's child, such as the real workerd, included).
 //   node test/matrix/run.mjs [ROW_PREFIX...]
-import { spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -26,6 +25,7 @@ import { basename, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { runPage } from "../chromium.mjs";
+import { endGroup, startGroup } from "../processes.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const packageDir = join(here, "..", "..");
@@ -45,21 +45,11 @@ const env = {
   npm_config_update_notifier: "false",
 };
 
-// Ends a child's process group (it leads one: spawned detached), and with
-// it whatever the child started.
-function endGroup(child) {
-  try {
-    process.kill(-child.pid, "SIGKILL");
-  } catch {
-    // already gone
-  }
-}
-
 // Runs a program to its end and resolves with what it printed; rejects with
 // its errors where it fails.
 function exec(command, args, { cwd = app } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(command, args, { cwd, env, stdio: ["ignore", "pipe", "pipe"], detached: true });
+    const child = startGroup(command, args, { cwd, env, stdio: ["ignore", "pipe", "pipe"] });
     let stdout = "";
     let stderr = "";
     child.stdout.on("data", (chunk) => (stdout += chunk));
@@ -296,7 +286,7 @@ const worker :Workerd.Worker = (
   );
   // node_modules/.bin/workerd is a script that starts the real binary: the
   // group holds both.
-  const server = spawn(workerd, ["serve", "config.capnp"], { cwd: dir, env, stdio: ["ignore", "ignore", "pipe"], detached: true });
+  const server = startGroup(workerd, ["serve", "config.capnp"], { cwd: dir, env, stdio: ["ignore", "ignore", "pipe"] });
   let errors = "";
   let gone = false;
   server.stderr.on("data", (chunk) => (errors += chunk));
