@@ -2,7 +2,8 @@
 // The package as its users load it, row by row: packed and installed into
 // an empty project, then run by Node 18 and this Node (ES module,
 // require() and "hash2/init"), Deno with no permissions (from the
-// project's node_modules and from the tarball by an import map), Bun, and
+// project's node_modules and from the tarball by an import map), Bun,
+// jsdom as Jest's jsdom environment runs a module, and
 // workerd serving a worker on loopback (bundled for the workerd condition,
 // for Vercel's edge-light and with "hash2/init"); a Node service bundled by
 // esbuild (ESM and CommonJS), webpack and Bun and run from a directory
@@ -218,6 +219,44 @@ await row("Bun: import, require() and hash2/init", async () => {
   judged(await exec(bun, ["check.cjs"]));
   judged(await exec(bun, ["check-init.mjs"]));
   return `Bun ${version}: ${judged(await exec(bun, ["check.mjs"]))}`;
+});
+
+// Jest's jsdom environment (jsdom 26, which jest-environment-jsdom 30
+// uses): a module run as Jest runs it, wrapped in a function compiled in
+// the window's context, whose globals lack TextEncoder; the entry the
+// "browser" and "require" conditions pick.
+await row("jsdom 26, require() as Jest's jsdom environment runs it: loads, hashes bytes, a string says TextEncoder is missing", async () => {
+  needsPackage("jsdom");
+  const { JSDOM } = await import("jsdom");
+  const { runInContext } = await import("node:vm");
+  const installed = join(app, "node_modules", "hash2");
+  const { exports } = JSON.parse(readFileSync(join(installed, "package.json"), "utf8"));
+  const found = [];
+  for (const [entry, later] of [[".", false], ["./init", true]]) {
+    const file = join(installed, exports[entry].browser.require);
+    const dom = new JSDOM("<!DOCTYPE html>", { runScripts: "dangerously" });
+    const context = dom.getInternalVMContext();
+    const wrapped = runInContext(`(function (module, exports) {${readFileSync(file, "utf8")}\n})`, context, { filename: file });
+    const module = { exports: {} };
+    wrapped(module, module.exports);
+    const hash2 = module.exports;
+    if (later) {
+      await hash2.init();
+    }
+    const hello = hash2.atonce64Hex(new Uint8Array([104, 101, 108, 108, 111]));
+    let message = "no error";
+    try {
+      hash2.atonce64("hello");
+    } catch (error) {
+      message = error.message;
+    }
+    if (!/needs TextEncoder/.test(message)) {
+      throw new Error(`${entry}: a string gave ${message}`);
+    }
+    found.push(judged({ hello, failures: [] }).replace(", every vector", ""));
+    dom.window.close();
+  }
+  return `${found.join("; ")}; a string throws naming TextEncoder`;
 });
 
 // A Node service bundled for deployment, each bundle run by Node from a
