@@ -135,8 +135,10 @@ Promise.all([import("./vectors.mjs"), hash2.init()]).then(([{ checkVectors }]) =
 const results = [];
 class Skip extends Error {}
 
+const wanted = (name) => only.length === 0 || only.some((prefix) => name.startsWith(prefix));
+
 async function row(name, run) {
-  if (only.length > 0 && !only.some((prefix) => name.startsWith(prefix))) {
+  if (!wanted(name)) {
     return;
   }
   try {
@@ -447,7 +449,10 @@ const bundles = [
   ["rollup 5, hash2/init and hash2.wasm copied, init(url)", "rollup-init", false, () => needsPackage("rollup") && rollupIn("rollup-init", "init-url")],
 ];
 const built = {};
-for (const [, name, , build] of bundles) {
+for (const [rowName, name, , build] of bundles) {
+  if (!wanted(`${rowName}, Chromium`)) {
+    continue;
+  }
   try {
     await build();
     built[name] = null;
