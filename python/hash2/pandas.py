@@ -16,8 +16,9 @@ Keys, by dtype (docs/dataframes.md has the table):
 - datetimes as int64 nanoseconds since the epoch (UTC for a zone-aware
   column), timedeltas as int64 nanoseconds;
 - nullable dtypes as their values, object columns of one of these kinds.
-A missing value (NaN, None, NA, NaT) leaves the seed as it was: the result
-for it is the seed.
+A missing value (NaN, None, NA, NaT) is the batch calls' missing key: the
+empty key hashed under the complement of its seed (~seed), so that in a row
+it counts where it stands.
 """
 
 import operator
@@ -195,7 +196,7 @@ def _words(seed):
 
 def _rows64(columns, count, seed):
     """row64: h = seed; for each column h = atonce64(key, seed=h) where the
-    key is present."""
+    key is present, else atonce64(b"", seed=~h)."""
     h = np.full(count, seed, dtype=np.uint64)
     for keys, valid in columns:
         hash2.atonce64_many(keys, h, valid=valid, out=h)
@@ -204,7 +205,8 @@ def _rows64(columns, count, seed):
 
 def _rows128(columns, count, seed):
     """row128: A = B = seed; for each column A = first(atonce128(key,
-    seed=A)), B = second(atonce128(key, seed=B)) where the key is present."""
+    seed=A)), B = second(atonce128(key, seed=B)), a missing key being b""
+    under ~A and ~B."""
     a = np.full(count, seed, dtype=np.uint64)
     b = a.copy()
     for i, (keys, valid) in enumerate(columns):
@@ -229,7 +231,7 @@ def hash_series(s, seed=0, *, bits=64):
     """The hash of each value of the Series s under seed, on s's index: a
     uint64 Series (bits=64), or a DataFrame of two uint64 columns, "first"
     and "second", the words of atonce128 (bits=128). A missing value's
-    result is the seed (both words). Raises TypeError, naming the Series and
+    result is the empty key's under ~seed. Raises TypeError, naming the Series and
     its dtype, for a dtype with no value-based key."""
     _check_bits(bits)
     seed = _words(seed)
@@ -258,11 +260,13 @@ def hash_frame(df, columns=None, seed=0, *, bits=64):
     """One hash per row of df over the given columns (all, in df's order,
     when None), on df's index. Row formula, columns in the order given:
       bits=64:  h = seed; for each column: h = atonce64(key, seed=h) if the
-                key is present, else h unchanged. A uint64 Series.
+                key is present, else h = atonce64(b"", seed=~h). A uint64
+                Series.
       bits=128: A = B = seed; for each column, if present: A = first word of
                 atonce128(key, seed=A), B = second word of atonce128(key,
-                seed=B). A DataFrame of two uint64 columns, "first" and
-                "second". A one-column row is atonce128(key, seed).
+                seed=B); if missing, the same of b"" under ~A and ~B. A
+                DataFrame of two uint64 columns, "first" and "second". A
+                one-column row is atonce128(key, seed).
     Keys per dtype as hash_series takes them."""
     _check_bits(bits)
     seed = _words(seed)

@@ -125,7 +125,7 @@ def test_buckets_are_the_same_in_every_run(client):
     assert all(got == GOLDEN_BUCKETS for got in client.run(buckets).values())
 
 
-GOLDEN_BUCKETS = ([93, 106, 806, 478], [300, 628, 168, 355])
+GOLDEN_BUCKETS = ([93, 106, 310, 861], [300, 628, 281, 658])
 
 
 def sorted_rows(frame):

@@ -60,13 +60,12 @@ def f64(v):
 
 
 def one_key_64(key, seed):
-    return seed if key is None else hash2.atonce64(key, seed)
+    """A key's hash; a missing key (None) is the empty key under ~seed."""
+    return hash2.atonce64(b"", seed ^ WORD) if key is None else hash2.atonce64(key, seed)
 
 
 def one_key_128(key, seed):
-    if key is None:
-        return seed, seed
-    h = hash2.atonce128(key, seed)
+    h = hash2.atonce128(b"", seed ^ WORD) if key is None else hash2.atonce128(key, seed)
     return h >> 64, h & WORD
 
 
@@ -205,6 +204,29 @@ class TestHashFrame:
         assert list(got) == self.by_hand_64(order, seed) and list(got.index) == list("pqrs")
         got128 = h2pd.hash_frame(df, columns, seed, bits=128)
         assert list(zip(got128["first"], got128["second"])) == self.by_hand_128(order, seed)
+
+    @pytest.mark.parametrize("bits", [64, 128])
+    def test_rows_that_differ_only_where_a_value_is_missing_hash_apart(self, bits):
+        x = "555-0100"
+        frames = [
+            pd.DataFrame({"phone1": [x, None], "phone2": [None, x]}),
+            pd.DataFrame({"a": [1, None, None], "b": [None, 1, None], "c": [None, None, 1]}, dtype="Int64"),
+            # missing against a present empty string, and against zero
+            pd.DataFrame({"s": [None, "", None, ""], "t": ["", None, None, ""]}),
+            pd.DataFrame({"n": [None, 0], "m": [0, None]}, dtype="Int64"),
+            pd.DataFrame({"n": pd.Series([None, 0], dtype="Int64")}),
+        ]
+        for df in frames:
+            rows = h2pd.hash_frame(df, bits=bits)
+            assert not rows.duplicated().any(), df
+            assert (h2pd.hash_frame(df, seed=WORD, bits=bits) != rows).any(axis=None), df
+
+    def test_the_dedup_recipe_keeps_rows_that_differ_in_where_a_value_is_missing(self):
+        x = "555-0100"
+        df = pd.DataFrame({"user": [1, 1], "phone1": [x, None], "phone2": [None, x]})
+        wide = h2pd.hash_frame(df, bits=128)
+        assert wide.duplicated().tolist() == [False, False]
+        assert h2pd.partition(h2pd.hash_frame(df, ["user"]), 4).nunique() == 1  # one bucket
 
     def test_one_column_row_is_the_series_hash(self):
         df = self.frame()
