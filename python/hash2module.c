@@ -1090,6 +1090,190 @@ static PyObject* atonce128_many(PyObject* module, PyObject* args, PyObject* kwar
     return call_many(1, args, kwargs);
 }
 
+/* --- Buckets ------------------------------------------------------------ */
+
+/* Whether a buffer's items are native 64-bit signed integers (NumPy's int64
+ * is 'l' on LP64 hosts, array('q') 'q'). */
+static int is_native_i64(const Py_buffer* view) {
+    const char* format = view->format == NULL ? "B" : view->format;
+    if (*format == '@' || *format == '=' || (*format == '<' && host_is_little_endian()) ||
+        ((*format == '>' || *format == '!') && !host_is_little_endian())) {
+        ++format;
+    }
+    return view->itemsize == 8 && (strcmp(format, "q") == 0 || strcmp(format, "l") == 0);
+}
+
+/* The high word of the 128-bit product h * n: one instruction where the
+ * compiler has 128-bit integers (a GNU extension in C). */
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 product128;
+#endif
+static uint64_t multiply_high(uint64_t h, uint64_t n) {
+#if defined(__SIZEOF_INT128__)
+    return (uint64_t)(((product128)h * n) >> 64);
+#else
+    const uint64_t h_hi = h >> 32, h_lo = h & 0xFFFFFFFFu, n_hi = n >> 32, n_lo = n & 0xFFFFFFFFu;
+    const uint64_t lo_lo = h_lo * n_lo, lo_hi = h_lo * n_hi, hi_lo = h_hi * n_lo;
+    const uint64_t middle = (lo_lo >> 32) + (lo_hi & 0xFFFFFFFFu) + (hi_lo & 0xFFFFFFFFu);
+    return h_hi * n_hi + (lo_hi >> 32) + (hi_lo >> 32) + (middle >> 32);
+#endif
+}
+
+static uint64_t word_at(const unsigned char* words, Py_ssize_t i) {
+    uint64_t w;
+    memcpy(&w, words + 8 * i, 8);
+    return w;
+}
+
+static void put_bucket(unsigned char* out, Py_ssize_t i, int64_t b) {
+    memcpy(out + 8 * i, &b, 8);
+}
+
+/* Keys in flight at once in jump_all. */
+#define JUMP_LANES 8
+
+/* Lamping and Veach's jump consistent hash of each of `count` keys, their
+ * listing exactly: b = -1, j = 0; while j < n: b = j, key = key *
+ * 2862933555777941757 + 1, j = (int64)((b + 1) * (2^31 / ((key >> 33) + 1)))
+ * in double precision. One key's steps are a chain, each waiting for the
+ * division before, so JUMP_LANES keys are stepped in turn, their chains
+ * overlapping; a lane whose key is done takes the next key (3x the
+ * key-by-key loop's rate). Every j stays below 2^62, as b < n <= 2^31. Key i
+ * is read before bucket i is written, so out may be the keys' own words. */
+static void jump_all(const unsigned char* keys, unsigned char* out, Py_ssize_t count, int64_t n) {
+    uint64_t key[JUMP_LANES];
+    int64_t b[JUMP_LANES], j[JUMP_LANES];
+    Py_ssize_t which[JUMP_LANES]; /* the lane's key, or -1 */
+    for (int l = 0; l < JUMP_LANES; ++l) {
+        key[l] = 0;
+        b[l] = -1;
+        j[l] = n; /* done, with no key */
+        which[l] = -1;
+    }
+    Py_ssize_t next = 0, done = 0;
+    while (done < count) {
+        for (int l = 0; l < JUMP_LANES; ++l) {
+            if (j[l] >= n) {
+                if (which[l] >= 0) {
+                    put_bucket(out, which[l], b[l]);
+                    ++done;
+                    which[l] = -1;
+                }
+                if (next == count) {
+                    continue;
+                }
+                which[l] = next;
+                key[l] = word_at(keys, next++);
+                b[l] = -1;
+                j[l] = 0;
+            }
+            b[l] = j[l];
+            key[l] = key[l] * 2862933555777941757ULL + 1;
+            j[l] = (int64_t)((double)(b[l] + 1) *
+                             ((double)(1LL << 31) / (double)((key[l] >> 33) + 1)));
+        }
+    }
+}
+
+enum bucketing { PARTITION, JUMP };
+
+/* Bucket numbers of `count` hashes into out, one pass; out may be the
+ * hashes' own words. */
+static void fill_buckets(enum bucketing how, const unsigned char* hashes, unsigned char* out,
+                         Py_ssize_t count, uint64_t n) {
+    if (how == JUMP) {
+        jump_all(hashes, out, count, (int64_t)n);
+        return;
+    }
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        put_bucket(out, i, (int64_t)multiply_high(word_at(hashes, i), n));
+    }
+}
+
+/* _partition(hashes, n, out=None) and _jump(...): hashes a contiguous buffer
+ * of native uint64, n checked by the caller (hash2.pandas), out a writable
+ * buffer of as many native int64 (a new NumPy array where None). Returns
+ * out. */
+static PyObject* call_buckets(enum bucketing how, PyObject* args, PyObject* kwargs) {
+    static char* keywords[] = {"hashes", "n", "out", NULL};
+    PyObject *hashes, *count_object, *out = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, how == PARTITION ? "OO|O:_partition" : "OO|O:_jump",
+                                     keywords, &hashes, &count_object, &out)) {
+        return NULL;
+    }
+    PyObject* index = PyNumber_Index(count_object);
+    const unsigned long long n = index == NULL ? 0 : PyLong_AsUnsignedLongLong(index);
+    Py_XDECREF(index);
+    const unsigned long long limit = how == PARTITION ? 1ULL << 63 : 0x7FFFFFFFu;
+    if (n == 0 || n > limit) {
+        if (index == NULL || !PyErr_Occurred() || PyErr_ExceptionMatches(PyExc_OverflowError)) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_ValueError, "n must be in 1 .. %llu", limit);
+        }
+        return NULL;
+    }
+    Py_buffer in;
+    if (PyObject_GetBuffer(hashes, &in, PyBUF_FORMAT | PyBUF_C_CONTIGUOUS) < 0) {
+        return NULL;
+    }
+    if (!is_native_u64(&in)) {
+        PyErr_Format(PyExc_TypeError, "hashes must hold uint64 (format 'Q'), not '%s'",
+                     in.format == NULL ? "B" : in.format);
+        PyBuffer_Release(&in);
+        return NULL;
+    }
+    const Py_ssize_t count = in.len / 8;
+    PyObject* result = NULL;
+    if (out == Py_None) {
+        PyObject* numpy = PyImport_ImportModule("numpy");
+        result = numpy == NULL ? NULL : PyObject_CallMethod(numpy, "empty", "ns", count, "int64");
+        Py_XDECREF(numpy);
+    } else {
+        Py_INCREF(out);
+        result = out;
+    }
+    Py_buffer to;
+    if (result == NULL ||
+        PyObject_GetBuffer(result, &to, PyBUF_WRITABLE | PyBUF_FORMAT | PyBUF_C_CONTIGUOUS) < 0) {
+        PyBuffer_Release(&in);
+        Py_XDECREF(result);
+        return NULL;
+    }
+    int failed = 1;
+    if (!is_native_i64(&to)) {
+        PyErr_Format(PyExc_TypeError, "out must hold int64 (format 'q'), not '%s'",
+                     to.format == NULL ? "B" : to.format);
+    } else if (to.len != in.len) {
+        PyErr_Format(PyExc_ValueError, "out holds %zd int64 for %zd hashes", to.len / 8, count);
+    } else if (to.buf != in.buf && ranges_overlap(to.buf, to.len, in.buf, in.len)) {
+        PyErr_SetString(PyExc_ValueError, "out overlaps the hashes without being them");
+    } else if (in.len >= RELEASE_GIL_AT) {
+        Py_BEGIN_ALLOW_THREADS fill_buckets(how, in.buf, to.buf, count, n);
+        Py_END_ALLOW_THREADS
+        failed = 0;
+    } else {
+        fill_buckets(how, in.buf, to.buf, count, n);
+        failed = 0;
+    }
+    PyBuffer_Release(&to);
+    PyBuffer_Release(&in);
+    if (failed) {
+        Py_DECREF(result);
+        return NULL;
+    }
+    return result;
+}
+
+static PyObject* partition_hashes(PyObject* module, PyObject* args, PyObject* kwargs) {
+    (void)module;
+    return call_buckets(PARTITION, args, kwargs);
+}
+
+static PyObject* jump_hashes(PyObject* module, PyObject* args, PyObject* kwargs) {
+    (void)module;
+    return call_buckets(JUMP, args, kwargs);
+}
+
 /* --- Stream ------------------------------------------------------------- */
 
 typedef struct {
@@ -1344,6 +1528,12 @@ static PyMethodDef module_methods[] = {
     {"atonce128_many", CAST(atonce128_many), METH_VARARGS | METH_KEYWORDS,
      "atonce128_many($module, keys, seed=0, *, valid=None, out=None)\n--\n\n"
      "The 128-bit hashes of many keys as word pairs, first word then second."},
+    {"_partition", CAST(partition_hashes), METH_VARARGS | METH_KEYWORDS,
+     "_partition($module, hashes, n, out=None)\n--\n\n"
+     "(h * n) >> 64 of each uint64 hash, as int64: hash2.pandas.partition's work."},
+    {"_jump", CAST(jump_hashes), METH_VARARGS | METH_KEYWORDS,
+     "_jump($module, hashes, n, out=None)\n--\n\n"
+     "The jump consistent hash of each uint64 hash, as int64: hash2.pandas.jump's work."},
     {NULL, NULL, 0, NULL},
 };
 #undef CAST

@@ -34,6 +34,7 @@ except ImportError as error:  # pragma: no cover - exercised in a subprocess
     ) from error
 
 import hash2
+from hash2 import _hash2
 
 __all__ = ["hash_series", "hash_frame", "partition", "jump"]
 
@@ -277,17 +278,41 @@ def hash_frame(df, columns=None, seed=0, *, bits=64):
     return _result(rows, df.index, None, bits)
 
 
+def _listed_words(hashes):
+    """A sequence of Python ints (NumPy integer scalars included) as uint64
+    words, each checked: NumPy would infer float64 for ints of 2**63 and
+    more, and round them."""
+    words = []
+    for value in hashes:
+        try:
+            word = operator.index(value)
+        except TypeError:
+            raise TypeError("hashes must be unsigned 64-bit integers (hash2's hashes, a uint64 array), "
+                            f"not {type(value).__name__}") from None
+        if not -(1 << 63) <= word <= _WORD:
+            raise ValueError(f"hashes must be 64-bit words, in 0 .. 2**64 - 1: {word} is not")
+        words.append(word & _WORD)
+    return np.array(words, dtype=np.uint64)
+
+
 def _hash_words(hashes):
+    """The hashes as a contiguous uint64 array: an array or Series of uint64
+    as it is, of other integers cast (two's complement for signed ones)."""
     if isinstance(hashes, pd.DataFrame):
         raise TypeError("pass one uint64 column of hashes (for a 128-bit frame, its \"first\" column)")
-    words = np.asarray(hashes)
+    array_like = isinstance(hashes, (np.ndarray, pd.Series, pd.Index))
+    words = np.asarray(hashes) if array_like else None
+    if words is None or words.dtype.kind == "O":
+        if not array_like and np.ndim(hashes) != 1:
+            raise ValueError("hashes must be one-dimensional")
+        return _listed_words(hashes)
     if words.ndim != 1:
         raise ValueError("hashes must be one-dimensional")
     if words.dtype != np.uint64:
-        if words.dtype.kind not in "iuO" and words.size:
+        if words.dtype.kind not in "iu" and words.size:
             raise TypeError(f"hashes must be unsigned 64-bit integers, not {words.dtype}")
-        words = np.asarray(hashes, dtype=np.uint64)
-    return words
+        words = words.astype(np.uint64)
+    return np.ascontiguousarray(words)
 
 
 def _like(hashes, buckets):
@@ -303,49 +328,22 @@ def _count(n, limit):
     return n
 
 
-def _multiply_high(h, n):
-    """(h * n) >> 64 for uint64 h and n, in 32-bit halves."""
-    low32 = np.uint64(0xFFFFFFFF)
-    shift = np.uint64(32)
-    h_hi, h_lo = h >> shift, h & low32
-    n_hi, n_lo = np.uint64(n >> 32), np.uint64(n & 0xFFFFFFFF)
-    lo_lo = h_lo * n_lo
-    lo_hi = h_lo * n_hi
-    hi_lo = h_hi * n_lo
-    middle = (lo_lo >> shift) + (lo_hi & low32) + (hi_lo & low32)
-    return h_hi * n_hi + (lo_hi >> shift) + (hi_lo >> shift) + (middle >> shift)
-
-
-def partition(hashes, n):
+def partition(hashes, n, *, out=None):
     """Bucket numbers in 0 .. n-1 for 64-bit hashes, (h * n) >> 64: each
     bucket a contiguous range of floor(2**64 / n) or ceil(2**64 / n) hash
     values, the larger ones spread over the buckets rather than gathered in
     the lowest as h % n gathers them. int64, a Series on the same index
-    where hashes is a Series. n: 1 .. 2**63."""
+    where hashes is a Series. n: 1 .. 2**63. out: an int64 array of one
+    bucket per hash to fill (it may be the hashes' own array, viewed as
+    int64), returned in place of a new one."""
     n = _count(n, 1 << 63)
-    words = _hash_words(hashes)
-    return _like(hashes, _multiply_high(words, n).astype(np.int64))
+    return _like(hashes, _hash2._partition(_hash_words(hashes), n, out))
 
 
-_JUMP_MULTIPLIER = np.uint64(2862933555777941757)
-
-
-def jump(hashes, n):
+def jump(hashes, n, *, out=None):
     """Lamping and Veach's jump consistent hash of 64-bit hashes into
     0 .. n-1: going from n to n+1 buckets moves a key only into the new
     bucket n, about 1/(n+1) of them. int64, a Series on the same index where
-    hashes is a Series. n: 1 .. 2**31 - 1."""
+    hashes is a Series. n: 1 .. 2**31 - 1. out as for partition."""
     n = _count(n, (1 << 31) - 1)
-    key = _hash_words(hashes).copy()
-    bucket = np.full(key.shape, -1, dtype=np.int64)
-    candidate = np.zeros(key.shape, dtype=np.int64)
-    active = np.arange(key.size)
-    while active.size:
-        bucket[active] = candidate[active]
-        k = key[active] * _JUMP_MULTIPLIER + np.uint64(1)
-        key[active] = k
-        step = float(1 << 31) / ((k >> np.uint64(33)) + np.uint64(1)).astype(np.float64)
-        jumped = ((bucket[active] + 1).astype(np.float64) * step).astype(np.int64)
-        candidate[active] = jumped
-        active = active[jumped < n]
-    return _like(hashes, bucket)
+    return _like(hashes, _hash2._jump(_hash_words(hashes), n, out))

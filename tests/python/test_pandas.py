@@ -305,6 +305,46 @@ class TestBuckets:
             assert (after[moved] == n).all()
             assert abs(moved.mean() - 1 / (n + 1)) < 0.01, n
 
+    def test_out_is_filled_and_returned_and_may_be_the_hashes(self, hashes):
+        # 200,000 hashes: 1.6 MB, past the size hashed with the GIL released.
+        want_partition = h2pd.partition(hashes[:1000], 1000)
+        assert [int(b) for b in want_partition[:50]] == [(int(h) * 1000) >> 64 for h in hashes[:50]]
+        for spread in (h2pd.partition, h2pd.jump):
+            want = spread(hashes, 1000)
+            out = np.full(len(hashes), -7, dtype=np.int64)
+            assert spread(hashes, 1000, out=out) is out and (out == want).all()
+            words = hashes.copy()
+            in_place = spread(words, 1000, out=words.view(np.int64))
+            assert np.shares_memory(in_place, words) and (in_place == want).all()
+            series = spread(pd.Series(hashes[:3], index=[4, 5, 6]), 1000, out=out[:3])
+            assert list(series.index) == [4, 5, 6] and np.shares_memory(series.to_numpy(), out)
+        assert (want_partition == h2pd.partition(hashes, 1000)[:1000]).all()
+
+    @pytest.mark.parametrize("out, error, message", [
+        (np.zeros(4, np.uint64), TypeError, "out must hold int64"),
+        (np.zeros(3, np.int64), ValueError, "out holds 3 int64 for 4 hashes"),
+        (np.zeros(8, np.int64)[::2], ValueError, "contiguous"),
+        ("overlap", ValueError, "overlaps the hashes"),
+    ])
+    def test_a_wrong_out_is_refused(self, out, error, message):
+        words = np.arange(5, dtype=np.uint64)
+        out = words[1:].view(np.int64) if isinstance(out, str) else out
+        for spread in (h2pd.partition, h2pd.jump):
+            with pytest.raises(error, match=message):
+                spread(words[:4], 10, out=out)
+
+    def test_a_list_of_python_ints_takes_every_64_bit_word(self):
+        listed = [0, 2**63, WORD, 5]  # NumPy alone infers float64 for these
+        got = h2pd.partition(listed, 1000)
+        assert [int(b) for b in got] == [(h * 1000) >> 64 for h in listed]
+        assert [int(b) for b in h2pd.jump(listed, 7)] == [jump_by_the_paper(h, 7) for h in listed]
+        assert list(h2pd.partition([-1], 4)) == [3]  # a signed word, as int64 arrays are taken
+        assert len(h2pd.jump([], 3)) == 0 and len(h2pd.partition(np.zeros(0, np.uint64), 3)) == 0
+        with pytest.raises(ValueError, match=r"in 0 \.\. 2\*\*64 - 1"):
+            h2pd.partition([2**64], 4)
+        with pytest.raises(TypeError, match="not float"):
+            h2pd.partition([1.0, 2**63], 4)
+
     def test_series_in_series_out(self):
         h = h2pd.hash_series(pd.Series(["a", "b", "c"], index=[5, 6, 7]))
         for spread in (h2pd.partition, h2pd.jump):
