@@ -46,6 +46,14 @@ class _Unhashable(TypeError):
     pass
 
 
+# A column's validity where its keys are an object array of str or bytes
+# whose missing values mark themselves (None, NaN, NA): the extension takes
+# them as missing keys as it reads them, with no pass of its own to find
+# them. Objects missing by identity, then pandas' test for the rest.
+_MARKED = object()
+_MISSING_MARKERS = (pd.NA, pd.NaT)
+
+
 def _refuse(name, dtype, why):
     raise TypeError(f"hash2.pandas: column {name!r} of dtype {dtype} cannot be hashed by value: {why}")
 
@@ -93,11 +101,12 @@ def _integer_objects(values):
 
 def _object_keys(values):
     """An object array of one kind of value, and missing values."""
-    if pdt.infer_dtype(values, skipna=False) in ("string", "bytes"):
-        # Only str (or only bytes), so nothing is missing: no need to look.
-        return values, None
-    missing = pd.isna(values)
     kind = pdt.infer_dtype(values, skipna=True)
+    if kind in ("string", "bytes"):
+        # Only str (or only bytes) and missing values, which the batch call
+        # finds as it reads the keys.
+        return values, _MARKED
+    missing = pd.isna(values)
     if kind.startswith("mixed"):
         # Not every missing marker is skipped (None among floats reads as
         # mixed): judge the present values alone.
@@ -144,7 +153,7 @@ def _series_keys(s):
             return np.zeros(len(s), np.uint64), np.zeros(len(s), bool)
         keys, valid = _series_keys(pd.Series(categories))
         taken = np.where(missing, 0, codes)
-        if valid is not None:
+        if valid is not None and valid is not _MARKED:  # categories are never missing
             missing |= ~valid[taken]
         return _with_missing(keys[taken], missing)
     if isinstance(dtype, pd.DatetimeTZDtype):
@@ -161,7 +170,8 @@ def _series_keys(s):
             return s.to_numpy(), None
         raise _Unhashable("no value-based key for this dtype")
     if isinstance(dtype, pd.StringDtype):
-        return s.to_numpy(dtype=object, na_value=None), None
+        # Its own object array where it has one (NA marking missing values).
+        return s.to_numpy(dtype=object), _MARKED
     numpy_dtype = getattr(dtype, "numpy_dtype", None)
     if numpy_dtype is not None and numpy_dtype.kind in "biuf":
         # The nullable integer, float and boolean dtypes.
@@ -195,37 +205,60 @@ def _words(seed):
     return seed
 
 
+def _many(wide, keys, seed, valid, out):
+    """The batch call over one column's keys (or a slice of them)."""
+    if valid is _MARKED:
+        return _hash2._many_with_missing_values(wide, keys, seed, out, _MISSING_MARKERS, pd.isna)
+    return (hash2.atonce128_many if wide else hash2.atonce64_many)(keys, seed, valid=valid, out=out)
+
+
 def _rows64(columns, count, seed):
     """row64: h = seed; for each column h = atonce64(key, seed=h) where the
     key is present, else atonce64(b"", seed=~h)."""
     h = np.full(count, seed, dtype=np.uint64)
     for keys, valid in columns:
-        hash2.atonce64_many(keys, h, valid=valid, out=h)
+        _many(False, keys, h, valid, h)
     return h
+
+
+# Rows of a 128-bit row hash computed at once: the batch calls' pairs for
+# them are the only memory beside the result (2 MiB), and 1 MiB of 8-byte
+# keys is hashed with the GIL released.
+_BLOCK = 1 << 17
 
 
 def _rows128(columns, count, seed):
     """row128: A = B = seed; for each column A = first(atonce128(key,
     seed=A)), B = second(atonce128(key, seed=B)), a missing key being b""
-    under ~A and ~B."""
-    a = np.full(count, seed, dtype=np.uint64)
-    b = a.copy()
-    for i, (keys, valid) in enumerate(columns):
-        if i == 0:
-            # A and B are both the seed: one call gives both words.
-            both = hash2.atonce128_many(keys, seed, valid=valid)
-            a, b = both[:, 0].copy(), both[:, 1].copy()
-        else:
-            a = hash2.atonce128_many(keys, a, valid=valid)[:, 0].copy()
-            b = hash2.atonce128_many(keys, b, valid=valid)[:, 1].copy()
-    return a, b
+    under ~A and ~B. The words as one (2, count) array: A, then B."""
+    rows = np.empty((2, count), dtype=np.uint64)
+    if not columns:
+        rows.fill(seed)
+        return rows
+    pairs = np.empty((min(count, _BLOCK), 2), dtype=np.uint64)
+    for start in range(0, count, _BLOCK):
+        stop = min(start + _BLOCK, count)
+        a, b, pair = rows[0, start:stop], rows[1, start:stop], pairs[:stop - start]
+        for i, (keys, valid) in enumerate(columns):
+            part = keys[start:stop]
+            flags = valid if valid is None or valid is _MARKED else valid[start:stop]
+            if i == 0:
+                # A and B are both the seed: one call gives both words.
+                _many(True, part, seed, flags, pair)
+                b[:] = pair[:, 1]
+            else:
+                _many(True, part, b, flags, pair)
+                b[:] = pair[:, 1]
+                _many(True, part, a, flags, pair)
+            a[:] = pair[:, 0]
+    return rows
 
 
 def _result(rows, index, name, bits):
     if bits == 64:
         return pd.Series(rows, index=index, name=name, copy=False)
-    first, second = rows
-    return pd.DataFrame({"first": first, "second": second}, index=index, copy=False)
+    # rows is (2, count): its transpose is the frame's one block, not copied.
+    return pd.DataFrame(rows.T, index=index, columns=["first", "second"], copy=False)
 
 
 def hash_series(s, seed=0, *, bits=64):

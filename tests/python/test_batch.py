@@ -232,6 +232,24 @@ def test_str_is_hashed_as_utf8_where_the_one_key_calls_refuse_it():
         hash2.atonce64("é")
 
 
+def test_str_keys_are_hashed_without_changing_them():
+    """Non-ASCII str of every width are encoded by the call, never through
+    CPython's UTF-8 form, which would stay on each object; chunks end early
+    once their UTF-8 passes 1 MiB (here 4,000 keys of 2.3 kB to 4 kB)."""
+    texts = ["caf\u00e9", "\u00ff" * 3, "\u20ac100", "\U0001f600 ok", "a\u0300", "", "ascii"]
+    long_ones = [("\u20ac" * 1000 + str(i)) if i % 3 else ("\u00e9" * 1200 + str(i)) for i in range(4000)]
+    for keys in (texts, long_ones, texts * 500):
+        keys = [("".join(reversed(k)) + "!")[::-1] for k in keys]  # made here, no UTF-8 cached
+        sizes = [sys.getsizeof(k) for k in keys]
+        want = [hash2.atonce64(k.encode()) for k in keys]  # encode() caches nothing either
+        assert hash2.atonce64_many(keys).tolist() == want
+        assert pairs(hash2.atonce128_many(keys, 3)) == [divmod(hash2.atonce128(k.encode(), 3), 1 << 64)
+                                                         for k in keys]
+        assert [sys.getsizeof(k) for k in keys] == sizes
+    with pytest.raises(UnicodeEncodeError, match="surrogates"):
+        hash2.atonce64_many(["\u00e9", "ok", "x\udc80"])
+
+
 def _words(*values, typecode="Q"):
     return array.array(typecode, values)
 

@@ -228,6 +228,41 @@ class TestHashFrame:
         assert wide.duplicated().tolist() == [False, False]
         assert h2pd.partition(h2pd.hash_frame(df, ["user"]), 4).nunique() == 1  # one bucket
 
+    def test_every_missing_marker_in_a_string_column_is_a_missing_key(self):
+        markers = [None, math.nan, np.float64("nan"), np.float32("nan"), pd.NA]
+        values = ["x", *markers, "\u00e9", ""]
+        column = pd.Series(values, dtype=object)
+        want = h2pd.hash_series(pd.Series(["x"] + [None] * len(markers) + ["\u00e9", ""]), 9)
+        assert list(h2pd.hash_series(column, 9)) == list(want)
+        assert list(h2pd.hash_series(column.astype("string"), 9)) == list(want)
+        wide = h2pd.hash_series(column, 9, bits=128)
+        assert len(set(zip(wide["first"], wide["second"]))) == 4  # x, missing, é and "" apart
+        as_bytes = pd.Series([b"x", None, math.nan, b""], dtype=object)
+        assert list(h2pd.hash_series(as_bytes)) == [one_key_64(k, 0) for k in (b"x", None, None, b"")]
+        with pytest.raises(TypeError, match="column 'c'"):
+            h2pd.hash_series(pd.Series(["x", None, 5], dtype=object, name="c"))
+
+    def test_128_bit_rows_in_blocks_give_the_rows_formula(self, monkeypatch):
+        rng = np.random.default_rng(42)
+        df = pd.DataFrame({
+            "i": pd.array(rng.integers(0, 5, 50), dtype="Int64"),
+            "s": pd.Series(rng.choice(["a", "bb", None, "\u20ac"], 50), dtype=object),
+            "f": rng.choice([0.5, np.nan, -0.0], 50),
+        })
+        df.loc[3, "i"] = pd.NA
+        whole = h2pd.hash_frame(df, seed=11, bits=128)
+        monkeypatch.setattr(h2pd, "_BLOCK", 7)
+        assert whole.equals(h2pd.hash_frame(df, seed=11, bits=128))
+        assert list(h2pd.hash_frame(df[["s"]], seed=11, bits=128)["first"]) == list(
+            h2pd.hash_series(df["s"], 11, bits=128)["first"])
+        for r in (0, 3, 17):
+            a = b = 11
+            for key in (None if pd.isna(df.i[r]) else i64(int(df.i[r])),
+                        None if df.s[r] is None else df.s[r].encode(),
+                        None if np.isnan(df.f[r]) else f64(df.f[r] + 0.0)):
+                a, b = one_key_128(key, a)[0], one_key_128(key, b)[1]
+            assert (whole["first"][r], whole["second"][r]) == (a, b)
+
     def test_one_column_row_is_the_series_hash(self):
         df = self.frame()
         assert h2pd.hash_frame(df, ["s"], 5).equals(h2pd.hash_series(df["s"], 5).rename(None))
