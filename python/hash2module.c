@@ -778,9 +778,8 @@ static int encode_str(int kind, const void* data, Py_ssize_t length, unsigned ch
     return 1;
 }
 
-/* Whether a str needs PyUnicode_READY, which makes its canonical form (only
- * the legacy strings of the deprecated wchar_t API lack it; Python 3.12
- * has none). */
+/* Gives a str its canonical form where it lacks one: only the legacy
+ * strings of the deprecated wchar_t API do, and Python 3.12 has none. */
 static int make_ready(PyObject* text) {
 #if PY_VERSION_HEX < 0x030C0000
     return PyUnicode_READY(text);
