@@ -393,7 +393,9 @@ bool next_line(line_reader* r, char** line, std::size_t* length) noexcept {
             r->start = r->buffer.size;
             return true;
         }
-        std::memmove(r->buffer.data, first, unread);
+        if (unread != 0) {
+            std::memmove(r->buffer.data, first, unread);
+        }
         r->buffer.size = unread;
         r->start = 0;
         if (!reserve(&r->buffer, block)) {
