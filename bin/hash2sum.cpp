@@ -31,6 +31,10 @@ namespace {
 // read that fills it and the hash that reads it.
 constexpr std::size_t read_buffer_size = std::size_t{256} << 10;
 constexpr std::size_t output_flush_size = std::size_t{64} << 10;
+// Jobs in the ring: enough that a thread never waits for the next while
+// one large file holds the head back, and for batches of half the ring.
+constexpr std::size_t jobs_in_flight_per_thread = 64;
+constexpr std::size_t least_jobs_in_flight = 256;
 
 // What the checks of one check file have found, counted as their results
 // are printed.
@@ -44,6 +48,7 @@ struct run_state {
     const char* program = "hash2sum";
     options opt;
     job_ring ring;
+    std::size_t ring_capacity = 0;
     byte_buffer out;
     bool flush_each_line = false;  // standard output is a terminal
     bool stopped = false;          // output failed: nothing more is started
@@ -246,26 +251,36 @@ void emit(run_state* s, const job& j) noexcept {
     }
 }
 
-// Prints every finished job at the head, waiting for them with `wait`.
-void emit_finished(run_state* s, bool wait) noexcept {
-    while (const job* j = s->ring.finished_head(wait)) {
+// Prints the finished jobs at the head.
+void emit_finished(run_state* s) noexcept {
+    while (const job* j = s->ring.finished_head()) {
         emit(s, *j);
         s->ring.pop_head();
     }
 }
 
-// A free slot at the ring's tail, printing what must go out first.
+// Prints every job in the ring, in order, as each is done.
+void emit_all(run_state* s) noexcept {
+    while (!s->ring.empty()) {
+        s->ring.wait_for_finished(1);
+        emit_finished(s);
+    }
+}
+
+// A free slot at the ring's tail. A full ring is drained by half before the
+// next job goes in, so that the threads are not woken, nor this one, a file
+// at a time.
 job* free_slot(run_state* s) noexcept {
-    while (s->ring.full()) {
-        emit(s, *s->ring.finished_head(true));
-        s->ring.pop_head();
+    if (s->ring.full()) {
+        s->ring.wait_for_finished(s->ring_capacity / 2);
+        emit_finished(s);
     }
     return s->ring.tail_slot();
 }
 
 void submit(run_state* s) noexcept {
     s->ring.submit();
-    emit_finished(s, false);
+    emit_finished(s);
 }
 
 // A copy of [text, text + length) with a NUL after it, or null.
@@ -494,8 +509,9 @@ int run(run_state* s, char** operands, int count) noexcept {
         count = 1;
     }
     const unsigned jobs = s->opt.jobs;
-    const std::size_t capacity = jobs * std::size_t{16} < 64 ? 64 : jobs * std::size_t{16};
-    if (!s->ring.open(capacity, jobs, read_buffer_size)) {
+    const std::size_t per_thread = jobs * jobs_in_flight_per_thread;
+    s->ring_capacity = per_thread < least_jobs_in_flight ? least_jobs_in_flight : per_thread;
+    if (!s->ring.open(s->ring_capacity, jobs, read_buffer_size)) {
         print_program_message(s, "memory exhausted");
         s->ring.close();
         return 1;
@@ -507,7 +523,7 @@ int run(run_state* s, char** operands, int count) noexcept {
     } else {
         hash_files(s, operands, count);
     }
-    emit_finished(s, true);
+    emit_all(s);
     flush_output(s);
     s->ring.close();
     release(&s->out);

@@ -47,9 +47,22 @@ void job_ring::submit() noexcept {
         if (idle_ == 0 && started_ < max_threads_) {
             start_thread();
         }
-        pthread_cond_signal(&work_ready_);
+        if (idle_ != 0) {
+            pthread_cond_signal(&work_ready_);
+        }
     }
+    advance_finished();
+    ready_until_ = finished_end_;
     pthread_mutex_unlock(&mutex_);
+}
+
+void job_ring::advance_finished() noexcept {
+    while (finished_end_ < tail_ && done_[finished_end_ % capacity_]) {
+        ++finished_end_;
+    }
+    if (wanted_ != 0 && finished_end_ >= wanted_) {
+        pthread_cond_signal(&finished_);
+    }
 }
 
 bool job_ring::start_thread() noexcept {
@@ -73,18 +86,21 @@ bool job_ring::start_thread() noexcept {
     return true;
 }
 
-job* job_ring::finished_head(bool wait) noexcept {
-    if (empty()) {
-        return nullptr;
-    }
-    const std::size_t index = head_ % capacity_;
+job* job_ring::finished_head() noexcept {
+    return head_ < ready_until_ ? &slots_[head_ % capacity_] : nullptr;
+}
+
+void job_ring::wait_for_finished(std::size_t count) noexcept {
+    const std::uint64_t in_ring = tail_ - head_;
+    const std::uint64_t until = head_ + (count < in_ring ? count : in_ring);
     pthread_mutex_lock(&mutex_);
-    while (wait && !done_[index]) {
-        pthread_cond_wait(&head_done_, &mutex_);
+    wanted_ = until;
+    while (finished_end_ < until) {
+        pthread_cond_wait(&finished_, &mutex_);
     }
-    const bool done = done_[index];
+    wanted_ = 0;
+    ready_until_ = finished_end_;
     pthread_mutex_unlock(&mutex_);
-    return done ? &slots_[index] : nullptr;
 }
 
 void job_ring::pop_head() noexcept {
@@ -93,9 +109,7 @@ void job_ring::pop_head() noexcept {
         std::free(j->name);
     }
     *j = job{};
-    pthread_mutex_lock(&mutex_);
     ++head_;
-    pthread_mutex_unlock(&mutex_);
 }
 
 void* job_ring::worker_main(void* ring) noexcept {
@@ -125,8 +139,8 @@ void job_ring::work() noexcept {
         run(j, buffer);
         pthread_mutex_lock(&mutex_);
         done_[index] = true;
-        if (taken == head_) {
-            pthread_cond_signal(&head_done_);
+        if (taken == finished_end_) {
+            advance_finished();
         }
     }
     pthread_mutex_unlock(&mutex_);
@@ -149,6 +163,7 @@ void job_ring::close() noexcept {
     for (unsigned i = 0; i < started_; ++i) {
         pthread_join(threads_[i], nullptr);
     }
+    ready_until_ = tail_;  // every job has ended
     while (!empty()) {
         pop_head();
     }

@@ -56,9 +56,14 @@ public:
     job* tail_slot() noexcept;
     void submit() noexcept;
 
-    // The job at the head once it is done: waits for it with `wait`, else
-    // null while it is not done. Null when the ring is empty.
-    job* finished_head(bool wait) noexcept;
+    // The job at the head if it is known to be done, else null (also when
+    // the ring is empty). Takes no lock.
+    job* finished_head() noexcept;
+    // Waits until the first `count` jobs from the head (or all of them, if
+    // fewer are in the ring) are done. Waiting for many at once rather than
+    // for the head alone lets the caller sleep once for a batch instead of
+    // once a file.
+    void wait_for_finished(std::size_t count) noexcept;
     // Frees the head's slot (and its name, if owned).
     void pop_head() noexcept;
 
@@ -75,12 +80,21 @@ private:
     void run(job* j, read_buffer buffer) noexcept;
     bool start_thread() noexcept;  // with mutex_ held
 
+    // Marks the run of done jobs from finished_end_ on, and wakes the
+    // caller once it reaches what the caller waits for. With mutex_ held.
+    void advance_finished() noexcept;
+
     job* slots_ = nullptr;
     bool* done_ = nullptr;  // per slot, under mutex_
     std::size_t capacity_ = 0;
-    std::uint64_t head_ = 0;       // next to hand back; written by the caller under mutex_
-    std::uint64_t tail_ = 0;       // next to fill; written by the caller under mutex_
-    std::uint64_t next_work_ = 0;  // next for a thread to take, under mutex_
+    // Jobs by their count since the start: [head_, tail_) are in the ring,
+    // [head_, finished_end_) all done.
+    std::uint64_t head_ = 0;          // next to hand back; the caller's alone
+    std::uint64_t ready_until_ = 0;   // the caller's copy of finished_end_
+    std::uint64_t tail_ = 0;          // next to fill; written by the caller under mutex_
+    std::uint64_t next_work_ = 0;     // next for a thread to take, under mutex_
+    std::uint64_t finished_end_ = 0;  // under mutex_
+    std::uint64_t wanted_ = 0;        // finished_end_ the caller waits for, 0 if none; under mutex_
     unsigned max_threads_ = 1;
     unsigned started_ = 0;
     unsigned idle_ = 0;
@@ -91,7 +105,7 @@ private:
     pthread_t* threads_ = nullptr;
     pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t work_ready_ = PTHREAD_COND_INITIALIZER;
-    pthread_cond_t head_done_ = PTHREAD_COND_INITIALIZER;
+    pthread_cond_t finished_ = PTHREAD_COND_INITIALIZER;
     std::atomic<bool> cancelled_{false};
 };
 
