@@ -200,7 +200,8 @@ void emit_summary(run_state* s, const job& j) noexcept {
     s->tally = {};
     const char* label = check_file_label(j.name);
     if (j.formatted_lines == 0) {
-        print_file_message(s, label, std::strlen(label), "no properly formatted checksum lines found");
+        print_file_message(s, label, std::strlen(label),
+                           "no properly formatted checksum lines found");
         s->failed = true;
         return;
     }
@@ -546,6 +547,5 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     state.flush_each_line = isatty(STDOUT_FILENO) != 0;
-    return hash2sum::run(&state, argv + state.opt.first_operand,
-                         argc - state.opt.first_operand);
+    return hash2sum::run(&state, argv + state.opt.first_operand, argc - state.opt.first_operand);
 }

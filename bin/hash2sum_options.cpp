@@ -10,7 +10,6 @@
 
 #include <hash2/hash2.h>
 
-
 namespace hash2sum {
 namespace {
 

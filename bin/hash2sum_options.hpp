@@ -17,7 +17,7 @@ struct options {
     bool ignore_missing = false;
     bool recursive = false;
     bool dereference = false;
-    unsigned jobs = 0;  // 0 until parsed: then the CPUs this process may run on
+    unsigned jobs = 0;      // 0 until parsed: then the CPUs this process may run on
     int first_operand = 0;  // index in argv of the first FILE
 };
 

@@ -31,10 +31,10 @@ struct job {
     unsigned bits = 128;
     char* name = nullptr;  // NUL-terminated
     std::size_t name_length = 0;
-    digest expected;                   // check
+    digest expected;                    // check
     std::uint64_t malformed_lines = 0;  // check_summary
     std::uint64_t formatted_lines = 0;  // check_summary
-    file_result result;                // hash and check, once done
+    file_result result;                 // hash and check, once done
 };
 
 constexpr bool needs_work(const job& j) noexcept {

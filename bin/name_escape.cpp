@@ -94,7 +94,8 @@ bool append_quoted(byte_buffer* b, const char* name, std::size_t length) noexcep
         plain = plain && needs_no_quoting(c);
         control = control || is_control(c);
         single_quote = single_quote || c == '\'';
-        special_in_double_quotes = special_in_double_quotes || (c != 0 && std::strchr("\"$`\\!", c) != nullptr);
+        special_in_double_quotes =
+            special_in_double_quotes || (c != 0 && std::strchr("\"$`\\!", c) != nullptr);
     }
     if (plain) {
         return append(b, name, length);
@@ -107,7 +108,7 @@ bool append_quoted(byte_buffer* b, const char* name, std::size_t length) noexcep
     }
     for (std::size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        const bool ok = c == '\'' ? append(b, "'\\''")
+        const bool ok = c == '\''       ? append(b, "'\\''")
                         : is_control(c) ? append_control(b, c)
                                         : append(b, name[i]);
         if (!ok) {

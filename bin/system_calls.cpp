@@ -14,4 +14,8 @@ ssize_t read_some(int fd, void* bytes, std::size_t count) noexcept {
     return read(fd, bytes, count);
 }
 
+ssize_t pread_some(int fd, void* bytes, std::size_t count, off_t offset) noexcept {
+    return pread(fd, bytes, count, offset);
+}
+
 }  // namespace hash2sum

@@ -17,7 +17,8 @@ namespace hash2sum {
 // a regular file was cannot stall the run. -1 with errno set on failure.
 int open_for_reading(const char* name, bool nonblocking) noexcept;
 
-// read(2).
+// read(2) and pread(2).
 ssize_t read_some(int fd, void* bytes, std::size_t count) noexcept;
+ssize_t pread_some(int fd, void* bytes, std::size_t count, off_t offset) noexcept;
 
 }  // namespace hash2sum

@@ -104,7 +104,8 @@ int tree_walk::enter() noexcept {
     const std::size_t* order = l.offsets;
     const char* names = l.names.data;
     const unsigned char* types = l.types;
-    std::size_t* index = static_cast<std::size_t*>(std::malloc((l.count + 1) * sizeof(std::size_t)));
+    std::size_t* index =
+        static_cast<std::size_t*>(std::malloc((l.count + 1) * sizeof(std::size_t)));
     unsigned char* sorted_types = static_cast<unsigned char*>(std::malloc(l.count + 1));
     if (index == nullptr || sorted_types == nullptr) {
         std::free(index);

@@ -3,7 +3,8 @@
 // build of the tool: HASH2SUM_FAULT is "KIND:NAME", and the file opened by
 // exactly that name
 //   eacces    cannot be opened (permission denied, which root cannot see);
-//   eio       fails with EIO on its second read;
+//   eio       fails with EIO on its second read (read or pread, from any
+//             thread);
 //   truncate  is cut to 4096 bytes after its first read, as by a writer
 //             racing the tool, with no race.
 #include <fcntl.h>
@@ -43,7 +44,10 @@ fault fault_for(const char* name) noexcept {
         return static_cast<std::size_t>(colon - spec) == std::strlen(kind) &&
                std::strncmp(spec, kind, std::strlen(kind)) == 0;
     };
-    return kind_is("eacces") ? eacces : kind_is("eio") ? eio : kind_is("truncate") ? truncate_file : none;
+    return kind_is("eacces")     ? eacces
+           : kind_is("eio")      ? eio
+           : kind_is("truncate") ? truncate_file
+                                 : none;
 }
 
 }  // namespace
@@ -63,19 +67,29 @@ int open_for_reading(const char* name, bool nonblocking) noexcept {
     return fd;
 }
 
-ssize_t read_some(int fd, void* bytes, std::size_t count) noexcept {
-    if (fd >= 0 && fd < most_fds && faults[fd].kind != none) {
-        fault_state& state = faults[fd];
-        const int done = state.reads++;
-        if (state.kind == eio && done == 1) {
-            errno = EIO;
-            return -1;
-        }
-        if (state.kind == truncate_file && done == 1) {
-            truncate(state.name, 4096);
-        }
+// The fault of fd's read, if this one has one: -1 with errno set.
+bool inject(int fd) noexcept {
+    if (fd < 0 || fd >= most_fds || faults[fd].kind == none) {
+        return false;
     }
-    return read(fd, bytes, count);
+    fault_state& state = faults[fd];
+    const int done = state.reads++;
+    if (state.kind == eio && done == 1) {
+        errno = EIO;
+        return true;
+    }
+    if (state.kind == truncate_file && done == 1) {
+        truncate(state.name, 4096);
+    }
+    return false;
+}
+
+ssize_t read_some(int fd, void* bytes, std::size_t count) noexcept {
+    return inject(fd) ? -1 : read(fd, bytes, count);
+}
+
+ssize_t pread_some(int fd, void* bytes, std::size_t count, off_t offset) noexcept {
+    return inject(fd) ? -1 : pread(fd, bytes, count, offset);
 }
 
 }  // namespace hash2sum

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <hash2/hash2.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -213,8 +214,8 @@ std::string said(const std::string& message) {
 }
 
 TEST_F(Hash2sumTest, ValuesAreTheLibraryStreamUnderTheDefaultSeeds) {
-    const std::size_t sizes[] = {0, 1, 31, 32, 33, 4096, (256u << 10) - 1, 256u << 10,
-                                 (256u << 10) + 1, (1u << 20) + 7};
+    const std::size_t sizes[] = {
+        0, 1, 31, 32, 33, 4096, (256u << 10) - 1, 256u << 10, (256u << 10) + 1, (1u << 20) + 7};
     for (const unsigned bits : {128u, 64u}) {
         std::vector<std::string> args = {"--bits", std::to_string(bits)};
         std::string expected;
@@ -230,7 +231,14 @@ TEST_F(Hash2sumTest, ValuesAreTheLibraryStreamUnderTheDefaultSeeds) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, expected);
     }
-    // The same bytes through a pipe and as a file on standard input.
+    // The same bytes through a pipe and as a file on standard input, and
+    // a file large enough to be read by threads of its own, ending in a
+    // part block.
+    const std::string large = pattern((40u << 20) + 5);
+    file("large", large);
+    EXPECT_EQ(run({.args = {"large"}}).out, stream_hex(large, 128) + "  large\n");
+    EXPECT_EQ(run({.input = large, .input_through_pipe = true}).out,
+              stream_hex(large, 128) + "  -\n");
     const std::string bytes = pattern((3u << 20) + 5);
     const std::string line = stream_hex(bytes, 128) + "  -\n";
     EXPECT_EQ(run({.input = bytes, .input_through_pipe = true}).out, line);
@@ -258,7 +266,8 @@ TEST_F(Hash2sumTest, LineForms) {
          "\\" + x + "  n\\nl\n\\" + y + "  back\\\\slash\n\\" + z + "  c\\rr\n"},
         {{"--tag", "a", "n\nl"}, "HASH2-128 (a) = " + a + "\n\\HASH2-128 (n\\nl) = " + x + "\n"},
         {{"--tag", "--bits", "64", "a"}, "HASH2-64 (a) = " + a64 + "\n"},
-        {{"-z", "a", "n\nl"}, a + "  a" + std::string(1, '\0') + x + "  n\nl" + std::string(1, '\0')},
+        {{"-z", "a", "n\nl"},
+         a + "  a" + std::string(1, '\0') + x + "  n\nl" + std::string(1, '\0')},
         {{"--tag", "-z", "back\\slash"}, "HASH2-128 (back\\slash) = " + y + std::string(1, '\0')},
         {{"a", "a"}, a + "  a\n" + a + "  a\n"},
     };
@@ -273,8 +282,8 @@ TEST_F(Hash2sumTest, LineForms) {
 
 // Every line hash2sum writes is read back by --check to the same file.
 TEST_F(Hash2sumTest, ItsOwnLinesCheckInEveryForm) {
-    const std::vector<std::string> names = {"plain", "sp ace", "n\nl", "back\\slash", "c\rr",
-                                            "paren)", "(x) = y"};
+    const std::vector<std::string> names = {"plain", "sp ace", "n\nl",   "back\\slash",
+                                            "c\rr",  "paren)", "(x) = y"};
     for (const std::string& n : names) {
         file(n, n + n);
     }
@@ -321,54 +330,156 @@ TEST_F(Hash2sumTest, CheckFileCases) {
     };
     const row rows[] = {
         {"both forms", a + "  a\nHASH2-128 (b) = " + b + "\n", {}, 0, "a: OK\nb: OK\n", ""},
-        {"the 64-bit forms", a64 + "  a\nHASH2-64 (a) = " + a64 + "\n", {}, 0, "a: OK\na: OK\n", ""},
-        {"binary marker, blanks before, upper case", "  " + std::string("") + a + " *a\n" +
-             [&] { std::string u = a; for (char& c : u) c = static_cast<char>(std::toupper(c)); return u; }() + "  a\n",
-         {}, 0, "a: OK\na: OK\n", ""},
+        {"the 64-bit forms",
+         a64 + "  a\nHASH2-64 (a) = " + a64 + "\n",
+         {},
+         0,
+         "a: OK\na: OK\n",
+         ""},
+        {"binary marker, blanks before, upper case",
+         "  " + std::string("") + a + " *a\n" +
+             [&] {
+                 std::string u = a;
+                 for (char& c : u) c = static_cast<char>(std::toupper(c));
+                 return u;
+             }() +
+             "  a\n",
+         {},
+         0,
+         "a: OK\na: OK\n",
+         ""},
         {"CRLF lines", a + "  a\r\nHASH2-128 (b) = " + b + "\r\n", {}, 0, "a: OK\nb: OK\n", ""},
-        {"a mismatch", a + "  a\n" + wrong + "  b\n", {}, 1, "a: OK\nb: FAILED\n",
+        {"a mismatch",
+         a + "  a\n" + wrong + "  b\n",
+         {},
+         1,
+         "a: OK\nb: FAILED\n",
          said("WARNING: 1 computed checksum did NOT match")},
-        {"two mismatches", wrong + "  a\n" + wrong + "  b\n", {}, 1, "a: FAILED\nb: FAILED\n",
+        {"two mismatches",
+         wrong + "  a\n" + wrong + "  b\n",
+         {},
+         1,
+         "a: FAILED\nb: FAILED\n",
          said("WARNING: 2 computed checksums did NOT match")},
-        {"a missing file", a + "  a\n" + a + "  gone\n", {}, 1, "a: OK\ngone: FAILED open or read\n",
-         said("gone: No such file or directory") + said("WARNING: 1 listed file could not be read")},
-        {"a missing file ignored", a + "  a\n" + a + "  gone\n", {"--ignore-missing"}, 0, "a: OK\n", ""},
-        {"only missing files ignored", a + "  gone\n", {"--ignore-missing"}, 1, "",
+        {"a missing file",
+         a + "  a\n" + a + "  gone\n",
+         {},
+         1,
+         "a: OK\ngone: FAILED open or read\n",
+         said("gone: No such file or directory") +
+             said("WARNING: 1 listed file could not be read")},
+        {"a missing file ignored",
+         a + "  a\n" + a + "  gone\n",
+         {"--ignore-missing"},
+         0,
+         "a: OK\n",
+         ""},
+        {"only missing files ignored",
+         a + "  gone\n",
+         {"--ignore-missing"},
+         1,
+         "",
          said("SUMS: no file was verified")},
-        {"a malformed line", a + "  a\nnot a line\n", {}, 0, "a: OK\n",
+        {"a malformed line",
+         a + "  a\nnot a line\n",
+         {},
+         0,
+         "a: OK\n",
          said("WARNING: 1 line is improperly formatted")},
-        {"malformed lines, strict", "x\n" + a + "  a\ny\n", {"--strict"}, 1, "a: OK\n",
+        {"malformed lines, strict",
+         "x\n" + a + "  a\ny\n",
+         {"--strict"},
+         1,
+         "a: OK\n",
          said("WARNING: 2 lines are improperly formatted")},
-        {"malformed lines, warned", "x\n" + a + "  a\n", {"-w"}, 0, "a: OK\n",
+        {"malformed lines, warned",
+         "x\n" + a + "  a\n",
+         {"-w"},
+         0,
+         "a: OK\n",
          said("SUMS: 1: improperly formatted hash2 checksum line") +
              said("WARNING: 1 line is improperly formatted")},
-        {"no checksum line", "x\n\n", {}, 1, "", said("SUMS: no properly formatted checksum lines found")},
-        {"empty check file", "", {}, 1, "", said("SUMS: no properly formatted checksum lines found")},
-        {"quiet", a + "  a\n" + wrong + "  b\n", {"--quiet"}, 1, "b: FAILED\n",
+        {"no checksum line",
+         "x\n\n",
+         {},
+         1,
+         "",
+         said("SUMS: no properly formatted checksum lines found")},
+        {"empty check file",
+         "",
+         {},
+         1,
+         "",
+         said("SUMS: no properly formatted checksum lines found")},
+        {"quiet",
+         a + "  a\n" + wrong + "  b\n",
+         {"--quiet"},
+         1,
+         "b: FAILED\n",
          said("WARNING: 1 computed checksum did NOT match")},
-        {"status", a + "  a\n" + wrong + "  b\n" + a + "  gone\nx\n", {"--status"}, 1, "",
+        {"status",
+         a + "  a\n" + wrong + "  b\n" + a + "  gone\nx\n",
+         {"--status"},
+         1,
+         "",
          said("gone: No such file or directory")},
         {"status, all well", a + "  a\n", {"--status"}, 0, "", ""},
         // A 64-bit value is never read as part of a 128-bit one, nor a tag
         // of one width with digits of the other.
-        {"64-bit digits under the 128-bit tag", "HASH2-128 (a) = " + a64 + "\n", {}, 1, "",
+        {"64-bit digits under the 128-bit tag",
+         "HASH2-128 (a) = " + a64 + "\n",
+         {},
+         1,
+         "",
          said("SUMS: no properly formatted checksum lines found")},
-        {"128-bit digits under the 64-bit tag", "HASH2-64 (a) = " + a + "\n", {}, 1, "",
+        {"128-bit digits under the 64-bit tag",
+         "HASH2-64 (a) = " + a + "\n",
+         {},
+         1,
+         "",
          said("SUMS: no properly formatted checksum lines found")},
-        {"64-bit lines refused by --bits 128", a64 + "  a\n" + a + "  a\n", {"--bits", "128"}, 0,
-         "a: OK\n", said("WARNING: 1 line is improperly formatted")},
-        {"128-bit lines refused by --bits 64", a64 + "  a\n" + a + "  a\n", {"--bits", "64"}, 0,
-         "a: OK\n", said("WARNING: 1 line is improperly formatted")},
-        {"the 64-bit value of another file", a64 + "  b\n", {}, 1, "b: FAILED\n",
-         said("WARNING: 1 computed checksum did NOT match")},
-        {"digits of neither width", a.substr(0, 24) + "  a\n", {}, 1, "",
-         said("SUMS: no properly formatted checksum lines found")},
-        {"a bad escape", "\\" + a + "  a\\x\n" + a + "  a\n", {}, 0, "a: OK\n",
+        {"64-bit lines refused by --bits 128",
+         a64 + "  a\n" + a + "  a\n",
+         {"--bits", "128"},
+         0,
+         "a: OK\n",
          said("WARNING: 1 line is improperly formatted")},
-        {"one space only", a + " a\n" + a + "  a\n", {}, 0, "a: OK\n",
+        {"128-bit lines refused by --bits 64",
+         a64 + "  a\n" + a + "  a\n",
+         {"--bits", "64"},
+         0,
+         "a: OK\n",
+         said("WARNING: 1 line is improperly formatted")},
+        {"the 64-bit value of another file",
+         a64 + "  b\n",
+         {},
+         1,
+         "b: FAILED\n",
+         said("WARNING: 1 computed checksum did NOT match")},
+        {"digits of neither width",
+         a.substr(0, 24) + "  a\n",
+         {},
+         1,
+         "",
+         said("SUMS: no properly formatted checksum lines found")},
+        {"a bad escape",
+         "\\" + a + "  a\\x\n" + a + "  a\n",
+         {},
+         0,
+         "a: OK\n",
+         said("WARNING: 1 line is improperly formatted")},
+        {"one space only",
+         a + " a\n" + a + "  a\n",
+         {},
+         0,
+         "a: OK\n",
          said("WARNING: 1 line is improperly formatted")},
         {"last line without a line feed", a + "  a", {}, 0, "a: OK\n", ""},
-        {"a directory", a + "  .\n", {}, 1, ".: FAILED open or read\n",
+        {"a directory",
+         a + "  .\n",
+         {},
+         1,
+         ".: FAILED open or read\n",
          said(".: Is a directory") + said("WARNING: 1 listed file could not be read")},
     };
     for (const row& r : rows) {
@@ -426,42 +537,47 @@ TEST_F(Hash2sumTest, FailuresNameTheFileAndTheRestIsHashed) {
 }
 
 TEST_F(Hash2sumTest, InjectedFaultsAreFailuresOfTheirFileOnly) {
-    const std::string big = pattern(1u << 20);
-    file("big", big);
-    file("a", "abc");
-    const std::string a_line = stream_hex("abc", 128) + "  a\n";
-    struct row {
-        std::string fault;
-        std::string err;
-    };
-    const row rows[] = {
-        {"eacces:big", said("big: Permission denied")},
-        {"eio:big", said("big: Input/output error")},
-        {"truncate:big", said("big: file truncated while read")},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.fault);
-        for (const char* jobs : {"1", "4"}) {
-            file("big", big);
-            const run_result got =
-                run({.args = {"-j", jobs, "big", "a"}, .fault = r.fault}, HASH2SUM_FAULTS_PATH);
-            EXPECT_EQ(got.status, 1);
-            EXPECT_EQ(got.out, a_line);
-            EXPECT_EQ(got.err, r.err);
-        }
-        // In a check, the same is a file that could not be read.
+    // A file read in the caller's buffer, and one read by threads of its own.
+    for (const std::size_t size : {std::size_t{1} << 20, std::size_t{20} << 20}) {
+        SCOPED_TRACE(size);
+        const std::string big = pattern(size);
         file("big", big);
-        file("SUMS", stream_hex(big, 128) + "  big\n" + a_line);
-        const run_result checked = run({.args = {"-c", "SUMS"}, .fault = r.fault}, HASH2SUM_FAULTS_PATH);
-        EXPECT_EQ(checked.status, 1);
-        EXPECT_EQ(checked.out, "big: FAILED open or read\na: OK\n");
-        EXPECT_EQ(checked.err, r.err + said("WARNING: 1 listed file could not be read"));
+        file("a", "abc");
+        const std::string a_line = stream_hex("abc", 128) + "  a\n";
+        struct row {
+            std::string fault;
+            std::string err;
+        };
+        const row rows[] = {
+            {"eacces:big", said("big: Permission denied")},
+            {"eio:big", said("big: Input/output error")},
+            {"truncate:big", said("big: file truncated while read")},
+        };
+        for (const row& r : rows) {
+            SCOPED_TRACE(r.fault);
+            for (const char* jobs : {"1", "4"}) {
+                file("big", big);
+                const run_result got =
+                    run({.args = {"-j", jobs, "big", "a"}, .fault = r.fault}, HASH2SUM_FAULTS_PATH);
+                EXPECT_EQ(got.status, 1);
+                EXPECT_EQ(got.out, a_line);
+                EXPECT_EQ(got.err, r.err);
+            }
+            // In a check, the same is a file that could not be read.
+            file("big", big);
+            file("SUMS", stream_hex(big, 128) + "  big\n" + a_line);
+            const run_result checked =
+                run({.args = {"-c", "SUMS"}, .fault = r.fault}, HASH2SUM_FAULTS_PATH);
+            EXPECT_EQ(checked.status, 1);
+            EXPECT_EQ(checked.out, "big: FAILED open or read\na: OK\n");
+            EXPECT_EQ(checked.err, r.err + said("WARNING: 1 listed file could not be read"));
+        }
+        // Without a fault the second build gives the tool's own result.
+        file("big", big);
+        const run_result clean = run({.args = {"big"}}, HASH2SUM_FAULTS_PATH);
+        EXPECT_EQ(clean.status, 0);
+        EXPECT_EQ(clean.out, stream_hex(big, 128) + "  big\n");
     }
-    // Without a fault the second build gives the tool's own result.
-    file("big", big);
-    const run_result clean = run({.args = {"big"}}, HASH2SUM_FAULTS_PATH);
-    EXPECT_EQ(clean.status, 0);
-    EXPECT_EQ(clean.out, stream_hex(big, 128) + "  big\n");
 }
 
 TEST_F(Hash2sumTest, WriteErrorsAreReportedWithStatusOne) {
@@ -469,8 +585,9 @@ TEST_F(Hash2sumTest, WriteErrorsAreReportedWithStatusOne) {
     for (const output_kind kind : {output_kind::full_device, output_kind::closed_pipe}) {
         const run_result r = run({.args = {"a", "a"}, .output = kind});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, said(kind == output_kind::full_device ? "write error: No space left on device"
-                                                                : "write error: Broken pipe"));
+        EXPECT_EQ(r.err,
+                  said(kind == output_kind::full_device ? "write error: No space left on device"
+                                                        : "write error: Broken pipe"));
     }
     file("SUMS", stream_hex("abc", 128) + "  a\n");
     const run_result r = run({.args = {"-c", "SUMS"}, .output = output_kind::full_device});
@@ -552,9 +669,9 @@ TEST_F(Hash2sumTest, RecursiveWalkIsBytewiseAndSkipsLinks) {
     // file hashed.
     r = run({.args = {"-r", "-L", "t"}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, line("4", "t/a/B") + line("3", "t/a/z") + line("2", "t/a-c") + line("1", "t/b") +
-                         line("4", "t/dirlink/B") + line("3", "t/dirlink/z") + line("1", "t/link") +
-                         line("5", "t/\xc3\xa9"));
+    EXPECT_EQ(r.out, line("4", "t/a/B") + line("3", "t/a/z") + line("2", "t/a-c") +
+                         line("1", "t/b") + line("4", "t/dirlink/B") + line("3", "t/dirlink/z") +
+                         line("1", "t/link") + line("5", "t/\xc3\xa9"));
     // A link back into the walk is reported, and the walk goes on.
     fs::create_symlink(".", dir_ / "t/a/up");
     r = run({.args = {"-r", "-L", "t/a"}});
