@@ -320,6 +320,10 @@ TEST_F(Hash2sumTest, CheckFileCases) {
     const std::string a = stream_hex("abc", 128), a64 = stream_hex("abc", 64);
     const std::string b = stream_hex("bcd", 128);
     const std::string wrong(32, '0');
+    std::string upper_a = a;
+    for (char& c : upper_a) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
     struct row {
         const char* what;
         std::string sums;
@@ -337,13 +341,7 @@ TEST_F(Hash2sumTest, CheckFileCases) {
          "a: OK\na: OK\n",
          ""},
         {"binary marker, blanks before, upper case",
-         "  " + std::string("") + a + " *a\n" +
-             [&] {
-                 std::string u = a;
-                 for (char& c : u) c = static_cast<char>(std::toupper(c));
-                 return u;
-             }() +
-             "  a\n",
+         "  " + a + " *a\n" + upper_a + "  a\n",
          {},
          0,
          "a: OK\na: OK\n",
