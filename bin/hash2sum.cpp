@@ -263,7 +263,7 @@ void emit_finished(run_state* s) noexcept {
 // Prints every job in the ring, in order, as each is done.
 void emit_all(run_state* s) noexcept {
     while (!s->ring.empty()) {
-        s->ring.wait_for_finished(1);
+        s->ring.wait_for_finished(1, true);
         emit_finished(s);
     }
 }
@@ -273,7 +273,7 @@ void emit_all(run_state* s) noexcept {
 // at a time.
 job* free_slot(run_state* s) noexcept {
     if (s->ring.full()) {
-        s->ring.wait_for_finished(s->ring_capacity / 2);
+        s->ring.wait_for_finished(s->ring_capacity / 2, false);
         emit_finished(s);
     }
     return s->ring.tail_slot();

@@ -44,7 +44,10 @@ void job_ring::submit() noexcept {
     done_[index] = !needs_work(*j) || inline_;
     ++tail_;
     if (!done_[index]) {
-        if (idle_ == 0 && started_ < max_threads_) {
+        // A thread is started for a second job waiting, not the first: a
+        // run over one file hashes it in the caller (wait_for_finished)
+        // and starts no thread at all.
+        if (idle_ == 0 && started_ < max_threads_ && tail_ - next_work_ >= 2) {
             start_thread();
         }
         if (idle_ != 0) {
@@ -90,13 +93,31 @@ job* job_ring::finished_head() noexcept {
     return head_ < ready_until_ ? &slots_[head_ % capacity_] : nullptr;
 }
 
-void job_ring::wait_for_finished(std::size_t count) noexcept {
+void job_ring::wait_for_finished(std::size_t count, bool help) noexcept {
     const std::uint64_t in_ring = tail_ - head_;
     const std::uint64_t until = head_ + (count < in_ring ? count : in_ring);
     pthread_mutex_lock(&mutex_);
     wanted_ = until;
     while (finished_end_ < until) {
-        pthread_cond_wait(&finished_, &mutex_);
+        if (!help || next_work_ == tail_) {
+            pthread_cond_wait(&finished_, &mutex_);
+            continue;
+        }
+        const std::uint64_t taken = next_work_++;
+        const std::size_t index = taken % capacity_;
+        if (done_[index]) {
+            continue;
+        }
+        pthread_mutex_unlock(&mutex_);
+        if (own_buffer_.bytes == nullptr) {
+            own_buffer_ = allocate_buffer(buffer_size_);
+        }
+        run(&slots_[index], own_buffer_);
+        pthread_mutex_lock(&mutex_);
+        done_[index] = true;
+        if (taken == finished_end_) {
+            advance_finished();
+        }
     }
     wanted_ = 0;
     ready_until_ = finished_end_;

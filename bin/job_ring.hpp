@@ -4,7 +4,8 @@
 // takes finished ones at the head; a fixed ring of slots bounds what is in
 // flight, so that a run over any number of files holds the same memory, and
 // the pool grows a thread at a time while work waits and no thread is idle,
-// up to its limit: one file is hashed by one thread, not by the whole pool.
+// up to its limit: one file is hashed by the caller alone, two by it and one
+// thread, not by the whole pool.
 #pragma once
 
 #include <pthread.h>
@@ -62,8 +63,9 @@ public:
     // Waits until the first `count` jobs from the head (or all of them, if
     // fewer are in the ring) are done. Waiting for many at once rather than
     // for the head alone lets the caller sleep once for a batch instead of
-    // once a file.
-    void wait_for_finished(std::size_t count) noexcept;
+    // once a file. With `help` the caller hashes jobs no thread has taken
+    // rather than sleep.
+    void wait_for_finished(std::size_t count, bool help) noexcept;
     // Frees the head's slot (and its name, if owned).
     void pop_head() noexcept;
 
