@@ -74,12 +74,14 @@ def make_big(path, gib):
 
 def timed(argv, cwd, stdin_command=None):
     """Wall seconds of one run of argv (after stdin_command | ...)."""
+    # Standard error is dropped: xxhsum draws its progress there.
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "check": True}
     start = time.perf_counter()
     if stdin_command is None:
-        subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL, check=True)
+        subprocess.run(argv, cwd=cwd, **quiet)
     else:
         feeder = subprocess.Popen(stdin_command, cwd=cwd, stdout=subprocess.PIPE)
-        subprocess.run(argv, cwd=cwd, stdin=feeder.stdout, stdout=subprocess.DEVNULL, check=True)
+        subprocess.run(argv, cwd=cwd, stdin=feeder.stdout, **quiet)
         feeder.stdout.close()
         feeder.wait()
     return time.perf_counter() - start
@@ -87,17 +89,18 @@ def timed(argv, cwd, stdin_command=None):
 
 def peak_kib(argv, cwd, stdin_command=None):
     """/usr/bin/time's maximum resident set size of argv, in KiB."""
-    command = ["/usr/bin/time", "-f", "%M", "-o", "/dev/stderr"] + argv
+    report = os.path.join(cwd, "peak")
+    command = ["/usr/bin/time", "-f", "%M", "-o", report] + argv
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "check": True}
     if stdin_command is None:
-        out = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                             text=True, check=True)
+        subprocess.run(command, cwd=cwd, **quiet)
     else:
         feeder = subprocess.Popen(stdin_command, cwd=cwd, stdout=subprocess.PIPE)
-        out = subprocess.run(command, cwd=cwd, stdin=feeder.stdout, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, text=True, check=True)
+        subprocess.run(command, cwd=cwd, stdin=feeder.stdout, **quiet)
         feeder.stdout.close()
         feeder.wait()
-    return int(out.stderr.strip().splitlines()[-1])
+    with open(report) as f:
+        return int(f.read().strip().splitlines()[-1])
 
 
 def measure(name, argv, cwd, runs, stdin_command=None):
@@ -112,7 +115,7 @@ def measure_start(name, argv, cwd, runs):
     out = os.path.join(cwd, "start.json")
     subprocess.run(["hyperfine", "-N", "--warmup", str(runs // 10), "--runs", str(runs),
                     "--style", "none", "--export-json", out, " ".join(argv)],
-                   cwd=cwd, stdout=subprocess.DEVNULL, check=True)
+                   cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     with open(out) as f:
         r = json.load(f)["results"][0]
     return {"command": name, "min_s": r["min"], "median_s": r["median"],

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -27,6 +28,11 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+// Set in a cross build: the tool is a foreign executable run through this
+// user-mode emulator.
+constexpr std::string_view emulator = HASH2SUM_EMULATOR;
+constexpr bool emulated = !emulator.empty();
 
 constexpr std::uint64_t seed_a = 0;
 constexpr std::uint64_t seed_b = 0x9E3779B97F4A7C15u;
@@ -117,7 +123,11 @@ protected:
 
     // Runs the tool (or its build with faults) in the test's directory.
     run_result run(const run_options& o, const char* program = HASH2SUM_PATH) {
+        // Through an emulator, `-0` hands the name on as the tool's argv[0].
         std::vector<std::string> words = {"hash2sum"};
+        if (emulated) {
+            words = {std::string(emulator), "-0", "hash2sum", program};
+        }
         words.insert(words.end(), o.args.begin(), o.args.end());
         std::vector<char*> argv;
         for (std::string& w : words) {
@@ -169,7 +179,11 @@ protected:
             dup2(in, STDIN_FILENO);
             dup2(out, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);
-            execve(program, argv.data(), envp.data());
+            if (emulated) {
+                execvpe(argv[0], argv.data(), envp.data());
+            } else {
+                execve(program, argv.data(), envp.data());
+            }
             _exit(127);
         }
         EXPECT_GT(child, 0);
@@ -685,8 +699,8 @@ TEST_F(Hash2sumTest, RecursiveWalkIsBytewiseAndSkipsLinks) {
 // Memory stays bounded: one large file or many files take the read
 // buffers, not their sizes.
 TEST_F(Hash2sumTest, PeakMemoryDoesNotGrowWithTheFiles) {
-    if (HASH2SUM_SANITIZED) {
-        GTEST_SKIP() << "the sanitizers' own memory would be measured";
+    if (HASH2SUM_SANITIZED || emulated) {
+        GTEST_SKIP() << "the sanitizers' or the emulator's own memory would be measured";
     }
     file("big", std::string(std::size_t{96} << 20, 'x'));
     std::vector<std::string> args = {"-j", "4", "big"};
