@@ -99,7 +99,8 @@ void job_ring::wait_for_finished(std::size_t count, bool help) noexcept {
     pthread_mutex_lock(&mutex_);
     wanted_ = until;
     while (finished_end_ < until) {
-        if (!help || next_work_ == tail_) {
+        // Without a thread yet (one job, and notes), no one else would.
+        if ((!help && started_ != 0) || next_work_ == tail_) {
             pthread_cond_wait(&finished_, &mutex_);
             continue;
         }

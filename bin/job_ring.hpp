@@ -63,8 +63,8 @@ public:
     // Waits until the first `count` jobs from the head (or all of them, if
     // fewer are in the ring) are done. Waiting for many at once rather than
     // for the head alone lets the caller sleep once for a batch instead of
-    // once a file. With `help` the caller hashes jobs no thread has taken
-    // rather than sleep.
+    // once a file. With `help`, or while no thread has been started, the
+    // caller hashes jobs no thread has taken rather than sleep.
     void wait_for_finished(std::size_t count, bool help) noexcept;
     // Frees the head's slot (and its name, if owned).
     void pop_head() noexcept;

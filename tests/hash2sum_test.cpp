@@ -523,6 +523,21 @@ TEST_F(Hash2sumTest, CheckFilesFromStandardInputAndMissing) {
     EXPECT_EQ(r.err, said("none: No such file or directory"));
 }
 
+// One file among more notes than the ring holds: the file is hashed though
+// no thread was started for it.
+TEST_F(Hash2sumTest, OneCheckAmongManyWarningsEnds) {
+    file("a", "abc");
+    std::string sums = stream_hex("abc", 128) + "  a\n";
+    for (int i = 0; i < 600; ++i) {
+        sums += "x\n";
+    }
+    file("SUMS", sums);
+    const run_result r = run({.args = {"-c", "-w", "-j", "4", "SUMS"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "a: OK\n");
+    EXPECT_TRUE(r.err.ends_with(said("WARNING: 600 lines are improperly formatted"))) << r.err;
+}
+
 // Each failure names the file and its cause; the files after it are still
 // hashed, and the status is 1.
 TEST_F(Hash2sumTest, FailuresNameTheFileAndTheRestIsHashed) {
