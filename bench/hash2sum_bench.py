@@ -10,8 +10,8 @@ Cases, all from the page cache: --files files of 1 to 64 KiB (20,000), one
 file of --big-gib GiB (4), --pipe-gib GiB (1) through a pipe from `head -c`,
 and one small file (the whole run of a process, timed by hyperfine over 1000
 runs). Every command runs pinned
-to the CPUs of --cpus with taskset (default 8-11: four CPUs, for -j 4 and
-b3sum's own threads); wall time is the fastest and the median of --runs runs
+to the CPUs of --cpus with taskset (default: the last four this process may
+run on, for -j 4 and b3sum's own threads); wall time is the fastest and the median of --runs runs
 (default 5), peak memory /usr/bin/time's maximum resident set size of one
 more run. Prints the tables in Markdown, with the ratios of hash2sum -j 4
 to each peer, the machine and its load; --json writes the figures for
@@ -46,6 +46,11 @@ def load():
 def version(command):
     out = subprocess.run(command, capture_output=True, text=True)
     return (out.stdout or out.stderr).strip().splitlines()[0]
+
+
+def default_cpus():
+    """The last four CPUs this process may run on (all, if fewer)."""
+    return ",".join(str(c) for c in sorted(os.sched_getaffinity(0))[-4:])
 
 
 def make_files(work, count):
@@ -136,7 +141,7 @@ def table(title, rows, reference):
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--hash2sum", default="build/release/bin/hash2sum")
-    p.add_argument("--cpus", default="8-11")
+    p.add_argument("--cpus", default=default_cpus())
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--files", type=int, default=20000)
     p.add_argument("--big-gib", type=int, default=4)
