@@ -39,7 +39,8 @@ std::uint64_t bytes_left(int fd, const struct stat& st) noexcept {
 // once instead of one after the other. A regular file is read by two
 // threads at once, each its own blocks at their offsets, as the copy takes
 // longer than the hash (4 GiB from the page cache, on four loaded CPUs:
-// 0.55 s in one thread, 0.42 s with one reader, see docs/hash2sum.md).
+// 0.55 s in one thread, 0.42 s with one reader, 0.28 s with two, fastest
+// runs; docs/hash2sum.md).
 constexpr std::uint64_t overlapped_size = std::uint64_t{16} << 20;
 
 // The overlapped reading: block k of the input goes into buffer k % count,
