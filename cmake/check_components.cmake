@@ -3,8 +3,8 @@
 # fails unless exactly its files land there, so that packages made from the
 # components hold disjoint files: Library the shared library's files
 # (LIBRARY_FILES: none in a static build), Development the development files
-# (LIBRARY: the static library or the shared library's link), Tool the tool
-# and its man page.
+# (LIBRARY: the static library or the shared library's link), Tool and
+# Hash2sum each tool and its man page.
 function(check_component component)
     set(prefix "${PREFIX}/${component}")
     file(REMOVE_RECURSE "${prefix}")
@@ -36,3 +36,4 @@ foreach(file IN LISTS LIBRARY_FILES)
 endforeach()
 check_component(Library ${library_files})
 check_component(Tool bin/wordhash share/man/man1/wordhash.1)
+check_component(Hash2sum bin/hash2sum share/man/man1/hash2sum.1)

@@ -12,7 +12,9 @@ foreach(path IN ITEMS
         ${LIBDIR}/cmake/hash2/hash2-config-version.cmake
         ${LIBDIR}/pkgconfig/hash2.pc
         bin/wordhash
-        share/man/man1/wordhash.1)
+        share/man/man1/wordhash.1
+        bin/hash2sum
+        share/man/man1/hash2sum.1)
     if(NOT EXISTS "${PREFIX}/${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()
@@ -30,8 +32,10 @@ if(NOT MAN)
     message(FATAL_ERROR "man is not installed, so the man page cannot be checked: "
         "run scripts/install-deps as root, or apt-get install man-db")
 endif()
-execute_process(COMMAND "${MAN}" -l "${PREFIX}/share/man/man1/wordhash.1"
-    OUTPUT_VARIABLE page ENCODING UTF-8 COMMAND_ERROR_IS_FATAL ANY)
-if(NOT page MATCHES "EXIT STATUS")
-    message(FATAL_ERROR "the installed man page has no EXIT STATUS section")
-endif()
+foreach(tool wordhash hash2sum)
+    execute_process(COMMAND "${MAN}" -l "${PREFIX}/share/man/man1/${tool}.1"
+        OUTPUT_VARIABLE page ENCODING UTF-8 COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT page MATCHES "EXIT STATUS")
+        message(FATAL_ERROR "the installed man page ${tool}.1 has no EXIT STATUS section")
+    endif()
+endforeach()

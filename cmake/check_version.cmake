@@ -45,8 +45,10 @@ file(READ "${SOURCE_DIR}/js/package-lock.json" json)
 string(JSON found GET "${json}" packages "" version)
 expect_version(js/package-lock.json "the root package's version" "${found}")
 
-first_match(found man/wordhash.1 "^\\.TH [^\"]*\"hash2 ([^\"]*)\"")
-expect_version(man/wordhash.1 "the .TH line's version" "${found}")
+foreach(page IN ITEMS man/wordhash.1 man/hash2sum.1)
+    first_match(found ${page} "^\\.TH [^\"]*\"hash2 ([^\"]*)\"")
+    expect_version(${page} "the .TH line's version" "${found}")
+endforeach()
 
 # The upstream version of the newest entry: what precedes the revision.
 first_match(found debian/changelog "^hash2 \\(([^)]*)-[^)-]*\\) ")

@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Install rules: the library with its CMake package and pkg-config file, and
-# the tool with its man page, in three components that follow the packages a
-# distribution makes of them:
+# the tools with their man pages, in four components that follow the
+# packages a distribution makes of them:
 #   Library      the shared library itself (when built)
 #   Development  the headers, the static library or the shared library's
 #                namelink, the CMake package and the pkg-config file
 #   Tool         wordhash and its man page
+#   Hash2sum     hash2sum and its man page
 # A shared and a static build may be installed into one prefix: each writes
 # its own exported target (hash2::hash2_shared, hash2::hash2_static) and the
 # package's hash2::hash2 chooses between those present.
@@ -62,4 +63,6 @@ install(FILES "${hash2_pc}" DESTINATION "${hash2_install_libdir}/pkgconfig"
 if(HASH2_BUILD_TOOL)
     install(TARGETS wordhash RUNTIME DESTINATION "${hash2_install_bindir}" COMPONENT Tool)
     install(FILES man/wordhash.1 DESTINATION "${hash2_install_mandir}/man1" COMPONENT Tool)
+    install(TARGETS hash2sum RUNTIME DESTINATION "${hash2_install_bindir}" COMPONENT Hash2sum)
+    install(FILES man/hash2sum.1 DESTINATION "${hash2_install_mandir}/man1" COMPONENT Hash2sum)
 endif()

@@ -344,3 +344,17 @@ def test_subinterpreters_with_their_own_gil_import_it():
         assert _interpreters.exec(interpreter, code) is None  # None: no exception
     finally:
         _interpreters.destroy(interpreter)
+
+
+@pytest.mark.skipif("HASH2SUM" not in os.environ, reason="the tool was not built")
+@pytest.mark.parametrize("size", [0, 1, 32, 33, 1000, 262144, 262145, 1048583])
+def test_hash2sum_prints_the_stream_under_the_default_seeds(tmp_path, size):
+    data = bytes((i * 131 + i // 251) & 0xFF for i in range(size))
+    (tmp_path / "f").write_bytes(data)
+    tool = os.environ["HASH2SUM"]
+    for options, hexdigest in (([], hash2.Stream(data).hexdigest128()),
+                               (["--bits", "64"], hash2.Stream(data).hexdigest())):
+        out = subprocess.run([tool, *options, "f"], cwd=tmp_path, capture_output=True, check=True).stdout
+        assert out == f"{hexdigest}  f\n".encode()
+        piped = subprocess.run([tool, *options], input=data, capture_output=True, check=True).stdout
+        assert piped == f"{hexdigest}  -\n".encode()
