@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the build tree BUILD into a fresh PREFIX and checks what lands there.
+# Tools' messages are read in English whatever the caller's locale.
+set(ENV{LC_ALL} C)
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)

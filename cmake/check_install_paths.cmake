@@ -16,6 +16,8 @@
 #   CONSUMER  the CMake consumer's source folder
 #   ARGS      a ;-list of its configure arguments (compilers)
 #   LIBRARY_ARCHITECTURE  CMAKE_LIBRARY_ARCHITECTURE, where there is one
+# Tools' messages are read in English whatever the caller's locale.
+set(ENV{LC_ALL} C)
 include("${CMAKE_CURRENT_LIST_DIR}/pkg_config_flags.cmake")
 file(REMOVE_RECURSE "${BUILD}")
 set(prefix "/opt/hash two")

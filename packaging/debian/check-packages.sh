@@ -8,6 +8,8 @@
 # tool on a word), and purges them, which must leave none of their files.
 #   packaging/debian/check-packages.sh [OUTDIR]
 set -euo pipefail
+# The tools whose output is read here speak English.
+export LC_ALL=C
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$(cd "${1:-$root/build/debian}" && pwd)
 consumers="$root/tests/consumers"
