@@ -32,6 +32,9 @@ if(NOT MAN)
     message(FATAL_ERROR "man is not installed, so the man page cannot be checked: "
         "run scripts/install-deps as root, or apt-get install man-db")
 endif()
+# man-db's seccomp filter refuses its formatters the semaphores a preloaded
+# libfaketime needs (as under reprotest), and they fail; the page is ours.
+set(ENV{MAN_DISABLE_SECCOMP} 1)
 execute_process(COMMAND "${MAN}" -l "${PREFIX}/share/man/man1/wordhash.1"
     OUTPUT_VARIABLE page ENCODING UTF-8 COMMAND_ERROR_IS_FATAL ANY)
 if(NOT page MATCHES "EXIT STATUS")
