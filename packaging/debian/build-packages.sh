@@ -3,8 +3,8 @@
 # Builds the Debian source package and its binary packages (libhash2-1,
 # libhash2-dev, wordhash and their -dbgsym) as a distribution does, from the
 # committed HEAD alone: the upstream tarball (packaging/source-tarball.sh, or
-# the one --orig names, which scripts/release passes), unpacked with debian/
-# as it holds it, then dpkg-buildpackage -us -uc, which runs debian/rules
+# the one --orig names, which scripts/release passes), unpacked with HEAD's
+# debian/ beside it, then dpkg-buildpackage -us -uc, which runs debian/rules
 # with dpkg-buildflags' flags and the test suite (DEB_BUILD_OPTIONS=nocheck
 # skips it). Everything lands in OUTDIR (default build/debian); lintian then
 # checks it all and fails on any warning (packaging/debian/lintian-gate.sh).
@@ -53,6 +53,7 @@ else
 fi
 tree="$out/source/hash2-$version"
 tar -xJf "$out/source/$orig" -C "$out/source"
+git -C "$root" archive --format=tar HEAD debian | tar -x -C "$tree"
 # dpkg-source packs debian/ with the modes it finds: the same ones whatever
 # umask unpacked it.
 chmod -R u+rwX,go=rX "$tree"
