@@ -14,10 +14,11 @@ out=$(cd "$1" && pwd)
 again=$(mktemp -d /tmp/hash2-again.XXXXXX)
 trap 'rm -rf "$again"' EXIT
 
-git clone -q --no-checkout "$root" "$again/another-clone"
-git -C "$again/another-clone" checkout -q --detach "$(git -C "$root" rev-parse HEAD)"
-(umask 0027 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANGUAGE=fr \
-    "$again/another-clone/scripts/release" --artefacts-only "$again/dist") >"$again/release.log" 2>&1 || {
+commit=$(git -C "$root" rev-parse HEAD)
+(umask 0027 && git clone -q --no-checkout "$root" "$again/another-clone" &&
+    git -C "$again/another-clone" checkout -q --detach "$commit" &&
+    TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANGUAGE=fr \
+        "$again/another-clone/scripts/release" --artefacts-only "$again/dist") >"$again/release.log" 2>&1 || {
     tail -30 "$again/release.log" >&2
     echo "the second release failed" >&2
     exit 1
