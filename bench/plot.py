@@ -142,8 +142,9 @@ def ratios(results, path):
     ax.set_xticklabels([label(b) for b in builds])
     ax.set_xlabel("build of hash2")
     ax.set_ylabel("throughput over the peer's (64 KiB and 1 MiB, the lower)")
-    ax.set_ylim(0, max(2.0, ax.get_ylim()[1]))
-    ax.legend(loc="upper right", fontsize=8)
+    # Headroom above the tallest bar for the legend, which spans the top.
+    ax.set_ylim(0, max(2.0, ax.get_ylim()[1]) * 1.2)
+    ax.legend(loc="upper center", fontsize=8, ncol=4)
     ax.set_title(f"Bulk speed against XXH3 and XXH64\n{cpu_title(results)}", fontsize=10)
     save(fig, path)
 

@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Fails unless the shared LIBRARY carries SONAME, exports exactly the public
 # functions under their C names, and needs the C library alone.
+# Tools' messages are read in English whatever the caller's locale.
+set(ENV{LC_ALL} C)
 find_program(NM nm REQUIRED)
 find_program(READELF readelf REQUIRED)
 execute_process(COMMAND "${READELF}" -d "${LIBRARY}" OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)

@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the build tree BUILD into a fresh PREFIX and checks what lands there.
+# Tools' messages are read in English whatever the caller's locale.
+set(ENV{LC_ALL} C)
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
@@ -32,6 +34,9 @@ if(NOT MAN)
     message(FATAL_ERROR "man is not installed, so the man page cannot be checked: "
         "run scripts/install-deps as root, or apt-get install man-db")
 endif()
+# man-db's seccomp filter refuses its formatters the semaphores a preloaded
+# libfaketime needs (as under reprotest), and they fail; the pages are ours.
+set(ENV{MAN_DISABLE_SECCOMP} 1)
 foreach(tool wordhash hash2sum)
     execute_process(COMMAND "${MAN}" -l "${PREFIX}/share/man/man1/${tool}.1"
         OUTPUT_VARIABLE page ENCODING UTF-8 COMMAND_ERROR_IS_FATAL ANY)

@@ -16,6 +16,8 @@
 #   CONSUMER  the CMake consumer's source folder
 #   ARGS      a ;-list of its configure arguments (compilers)
 #   LIBRARY_ARCHITECTURE  CMAKE_LIBRARY_ARCHITECTURE, where there is one
+# Tools' messages are read in English whatever the caller's locale.
+set(ENV{LC_ALL} C)
 include("${CMAKE_CURRENT_LIST_DIR}/pkg_config_flags.cmake")
 file(REMOVE_RECURSE "${BUILD}")
 set(prefix "/opt/hash two")
@@ -67,7 +69,11 @@ endif()
 # The staged copy, found through the sysroot pkg-config prepends.
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "${stage}")
 hash2_pkg_config_flags(flags)
-execute_process(COMMAND "${COMPILER}" -std=c99 -Wall -Wextra -Wpedantic -Werror "${APP}" ${flags}
+# -Werror unless WERROR is OFF.
+if(NOT DEFINED WERROR OR WERROR)
+    set(fatal -Werror)
+endif()
+execute_process(COMMAND "${COMPILER}" -std=c99 -Wall -Wextra -Wpedantic ${fatal} "${APP}" ${flags}
     -o "${BUILD}/app" COMMAND_ERROR_IS_FATAL ANY)
 unset(ENV{PKG_CONFIG_PATH})
 unset(ENV{PKG_CONFIG_SYSROOT_DIR})

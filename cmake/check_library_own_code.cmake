@@ -14,6 +14,8 @@
 # With OBJECTS (two objects of one program, built differently), checks
 # instead that they define no symbol of namespace hash2 in common, other than
 # hash2::seed's, which is the same in every build.
+# Tools' messages are read in English whatever the caller's locale.
+set(ENV{LC_ALL} C)
 if(OBJECTS)
     set(seen "\n")
     set(shared)

@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Fails unless BINARY's dynamic section names libc.so.6 as its only library.
+# Tools' messages are read in English whatever the caller's locale.
+set(ENV{LC_ALL} C)
 find_program(READELF readelf REQUIRED)
 execute_process(COMMAND "${READELF}" -d "${BINARY}" OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${dynamic}")

@@ -4,6 +4,8 @@
 # exports: a static copy must stay hidden inside it, a shared library must be
 # linked, not copied.
 #   SOURCE, BUILD, ARGS   as for run_consumer.cmake
+# Tools' messages are read in English whatever the caller's locale.
+set(ENV{LC_ALL} C)
 file(REMOVE_RECURSE "${BUILD}")
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${BUILD}" -G Ninja ${ARGS}
     COMMAND_ERROR_IS_FATAL ANY)

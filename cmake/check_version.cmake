@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # Fails unless every file that states the project's version states the one in
 # include/hash2/hash2.h, and the files that compute it compute it from there:
-# the JavaScript package and its lockfile, the man page, the Debian changelog's
-# newest entry, CHANGELOG.md's newest section, the file names in the pages,
-# and setup.py and pyproject.toml, which read the header.
+# the README's "Version X.Y.Z.", the JavaScript package and its lockfile, the
+# man page, the Debian changelog's newest entry, CHANGELOG.md's newest
+# section, the file names in the pages, and setup.py and pyproject.toml,
+# which read the header.
 #   SOURCE_DIR  the project's source tree
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 file(STRINGS "${SOURCE_DIR}/include/hash2/hash2.h" lines
@@ -53,6 +54,9 @@ endforeach()
 # The upstream version of the newest entry: what precedes the revision.
 first_match(found debian/changelog "^hash2 \\(([^)]*)-[^)-]*\\) ")
 expect_version(debian/changelog "the newest entry's upstream version" "${found}")
+
+first_match(found README.md "^Version ([0-9.]*[0-9])\\.")
+expect_version(README.md "the stated version" "${found}")
 
 first_match(found CHANGELOG.md "^## ([^ ]+)")
 expect_version(CHANGELOG.md "the newest section" "${found}")

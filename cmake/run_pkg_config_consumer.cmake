@@ -9,7 +9,11 @@ set(ENV{PKG_CONFIG_PATH} "${PREFIX}/${LIBDIR}/pkgconfig")
 hash2_pkg_config_flags(flags)
 separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
 file(MAKE_DIRECTORY "${BUILD}")
-execute_process(COMMAND "${COMPILER}" ${extra} -Wall -Wextra -Wpedantic -Werror "${APP}" ${flags}
+# -Werror unless WERROR is OFF.
+if(NOT DEFINED WERROR OR WERROR)
+    set(fatal -Werror)
+endif()
+execute_process(COMMAND "${COMPILER}" ${extra} -Wall -Wextra -Wpedantic ${fatal} "${APP}" ${flags}
     -o "${BUILD}/app" COMMAND_ERROR_IS_FATAL ANY)
 # pkg-config gives no run path; a shared library is found through the environment.
 set(ENV{LD_LIBRARY_PATH} "${PREFIX}/${LIBDIR}")

@@ -8,6 +8,8 @@
 #   python/check_package.sh [PYTHON [WORK_DIR]]   (default: /usr/bin/python3, build/python-package)
 # Needs scripts/install-deps python (pip, venv, setuptools, wheel, build, mypy).
 set -euo pipefail
+# The tools whose output is read here speak English.
+export LC_ALL=C
 python=$(command -v "${1:-/usr/bin/python3}")
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "${2:-$root/build/python-package}")

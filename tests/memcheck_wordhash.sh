@@ -33,7 +33,9 @@ check 0 "standard input across buffer growths" \
 check 1 "usage" "${memcheck[@]}" a b
 check 1 "non-ASCII argument" "${memcheck[@]}" $'caf\xc3\xa9'
 check 1 "non-ASCII input" "${memcheck[@]}" <<<$'caf\xc3\xa9'
-check 1 "closed standard input" "${memcheck[@]}" <&-
+# (without LD_PRELOAD: a preloaded library such as libfaketime may open a
+# file at the lowest free descriptor, which would become the input)
+check 1 "closed standard input" env -u LD_PRELOAD "${memcheck[@]}" <&-
 check 1 "directory as standard input" "${memcheck[@]}" </
 check 1 "full output device" bash -c '"$@" >/dev/full' _ "${memcheck[@]}" abc
 

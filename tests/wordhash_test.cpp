@@ -95,8 +95,8 @@ std::vector<std::string> command_line(const run_options& options) {
 // Runs in the forked child: system calls only, nothing allocated. Every
 // descriptor the parent opened is close-on-exec; dup2 clears the flag on the
 // three standard ones only.
-[[noreturn]] void exec_child(const run_options& options, char* const* argv, int in, int out,
-                             int err) {
+[[noreturn]] void exec_child(const run_options& options, char* const* argv, char* const* envp,
+                             int in, int out, int err) {
     if (!options.group_procs.empty()) {
         char digits[24];
         char* first = digits + sizeof digits;
@@ -132,9 +132,9 @@ std::vector<std::string> command_line(const run_options& options) {
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (emulated) {
-        execvpe(argv[0], argv, environ);
+        execvpe(argv[0], argv, envp);
     } else {
-        execve(WORDHASH_PATH, argv, environ);
+        execve(WORDHASH_PATH, argv, envp);
     }
     _exit(127);
 }
@@ -180,10 +180,22 @@ started_child start_child(const run_options& options) {
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+    // A library preloaded into the tool may open a file before its main,
+    // at the lowest free descriptor: with standard input closed, that
+    // would be its input (libfaketime keeps its shared memory open so).
+    // The tool runs without LD_PRELOAD there.
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (options.stdin_kind != input_kind::closed ||
+            std::string_view(*entry).substr(0, 11) != "LD_PRELOAD=") {
+            envp.push_back(*entry);
+        }
+    }
+    envp.push_back(nullptr);
 
     const pid_t child = fork();
     if (child == 0) {
-        exec_child(options, argv.data(), in, out, err);
+        exec_child(options, argv.data(), envp.data(), in, out, err);
     }
     EXPECT_GT(child, 0);
     if (options.stdin_kind == input_kind::pipe) {

@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian source package and its binary packages (libhash2-1,
-# libhash2-dev, wordhash and their -dbgsym) as a distribution does: the
-# upstream tarball from the tree, unpacked beside debian/, then
-# dpkg-buildpackage -us -uc, which runs debian/rules with dpkg-buildflags'
-# flags and the test suite (DEB_BUILD_OPTIONS=nocheck skips it). Everything
-# lands in OUTDIR (default build/debian); lintian then checks it all and
-# fails on any warning (packaging/debian/lintian-gate.sh).
-#   packaging/debian/build-packages.sh [OUTDIR]
-# SOURCE_DATE_EPOCH, when unset, is the last commit's time: the tarball's
-# file times and every archive time in the packages come from it, so two
-# builds of one commit are bit-identical wherever they run.
+# libhash2-dev, wordhash, hash2sum and their -dbgsym) as a distribution does, from the
+# committed HEAD alone: the upstream tarball (packaging/source-tarball.sh, or
+# the one --orig names, which scripts/release passes), unpacked with HEAD's
+# debian/ beside it, then dpkg-buildpackage -us -uc, which runs debian/rules
+# with dpkg-buildflags' flags and the test suite (DEB_BUILD_OPTIONS=nocheck
+# skips it). Everything lands in OUTDIR (default build/debian); lintian then
+# checks it all and fails on any warning (packaging/debian/lintian-gate.sh).
+#   packaging/debian/build-packages.sh [--orig TARBALL] [--no-lintian] [OUTDIR]
+# SOURCE_DATE_EPOCH, when unset, is the last commit's time: every archive
+# time in the packages comes from it, and the unpacked files' modes are set
+# alike whatever the umask, so two builds of one commit are bit-identical
+# wherever they run.
 # DEBFULLNAME and DEBEMAIL, when set, name the packager in the source
 # package's Maintainer field and changelog entry, as for Debian's own tools.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+given_orig=
+lintian=1
+while [[ ${1:-} == --* ]]; do
+    case $1 in
+        --orig) given_orig=$(realpath "$2"); shift ;;
+        --no-lintian) lintian=0 ;;
+        *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+    shift
+done
 out=$(mkdir -p "${1:-$root/build/debian}" && cd "${1:-$root/build/debian}" && pwd)
 
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
@@ -30,21 +42,21 @@ rm -rf "$out/source"
 mkdir -p "$out/source"
 rm -f "$out"/*.deb "$out"/*.ddeb "$out"/*.dsc "$out"/*.changes "$out"/*.buildinfo "$out"/*.tar.*
 
-# The upstream tarball: the tracked files as the tree holds them (so that a
-# change is packaged before it is committed), debian/ aside, in name order
-# with one owner and the epoch's time.
+if [[ -n $(git -C "$root" status --porcelain) ]]; then
+    echo "the packages are built from HEAD: the tree's uncommitted changes are not in them" >&2
+fi
 orig="hash2_$version.orig.tar.xz"
-(cd "$root" && git ls-files -z --cached --others --exclude-standard | grep -zv '^debian/' |
-    tar --create --null --no-recursion --ignore-failed-read --transform="s,^,hash2-$version/," \
-        --sort=name --owner=0 --group=0 --numeric-owner --mode=go-w,a+rX \
-        --mtime="@$SOURCE_DATE_EPOCH" --format=gnu --files-from=-) |
-    xz -6 -T1 >"$out/source/$orig"
-
+if [[ -n $given_orig ]]; then
+    cp "$given_orig" "$out/source/$orig"
+else
+    "$root/packaging/source-tarball.sh" "$out/source/$orig"
+fi
 tree="$out/source/hash2-$version"
-mkdir -p "$tree"
 tar -xJf "$out/source/$orig" -C "$out/source"
-(cd "$root" && git ls-files -z --cached --others --exclude-standard debian |
-    tar --create --null --ignore-failed-read --files-from=-) | tar -x -C "$tree"
+git -C "$root" archive --format=tar HEAD debian | tar -x -C "$tree"
+# dpkg-source packs debian/ with the modes it finds: the same ones whatever
+# umask unpacked it.
+chmod -R u+rwX,go=rX "$tree"
 if [[ -n ${DEBEMAIL:-} ]]; then
     packager="${DEBFULLNAME:-${DEBEMAIL%@*}} <$DEBEMAIL>"
     sed -i "s|^Maintainer: .*|Maintainer: $packager|" "$tree/debian/control"
@@ -60,7 +72,9 @@ mv "$out/source"/*.deb "$out/source"/*.dsc "$out/source"/*.changes "$out/source"
     "$out/source"/*.tar.* "$out/"
 rm -rf "$out/source"
 
-if [[ " ${DEB_BUILD_OPTIONS:-} " == *" nostrip "* ]]; then
+if [[ $lintian -eq 0 ]]; then
+    echo "--no-lintian: the gate was not run"
+elif [[ " ${DEB_BUILD_OPTIONS:-} " == *" nostrip "* ]]; then
     echo "DEB_BUILD_OPTIONS=nostrip: packages for debugging, which lintian refuses as unstripped; the gate was not run"
 else
     "$root/packaging/debian/lintian-gate.sh" "$out"/*.changes

@@ -2,15 +2,17 @@
 # SPDX-License-Identifier: MIT
 # Checks the packages build-packages.sh made: that the lintian gate refuses
 # a shared library package that carries the development link; then installs
-# them (as root, into this machine: a fresh one, such as CI's), uses them as
-# their users would (a C and a C++ program built through pkg-config and
-# through find_package, linked to the shared and the static library, and the
-# tool on a word), and purges them, which must leave none of their files.
+# them (as root, into this machine: a fresh one, such as CI's), runs the
+# source package's autopkgtest against them (debian/tests: the tool on a
+# word, C and C++ programs built through pkg-config and through find_package,
+# linked to the shared and the static library), and purges them, which must
+# leave none of their files.
 #   packaging/debian/check-packages.sh [OUTDIR]
 set -euo pipefail
+# The tools whose output is read here speak English.
+export LC_ALL=C
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$(cd "${1:-$root/build/debian}" && pwd)
-consumers="$root/tests/consumers"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -34,25 +36,15 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -qq --no-install-recommends "$out"/*.deb >/dev/null
 
-[[ $(wordhash hello) == 2a5f2abd74df73b4 ]]
-man -w wordhash >/dev/null
-cc -std=c99 -Wall -Wextra -Wpedantic -Werror "$consumers/app.c" $(pkg-config --cflags --libs hash2) -o "$work/app_c"
-c++ -std=c++20 -Wall -Wextra -Wpedantic -Werror "$consumers/app.cpp" $(pkg-config --cflags --libs hash2) -o "$work/app_cxx"
-"$work/app_c"
-"$work/app_cxx"
-grep -q 'libhash2\.so\.1' <<<"$(readelf -d "$work/app_c")"
-
-cmake -S "$consumers/both_kinds" -B "$work/cmake" -G Ninja >/dev/null
-cmake --build "$work/cmake" >/dev/null
-for app in app_shared app_static app_default app_cxx_shared app_cxx_static app_cxx_default; do
-    "$work/cmake/$app"
-done
-grep -q 'libhash2\.so\.1' <<<"$(readelf -d "$work/cmake/app_default")"
-# (not `! grep`: a negated command never stops a script under set -e)
-if grep -q 'libhash2\.so' <<<"$(readelf -d "$work/cmake/app_static")"; then
-    echo "app_static needs the shared library"
+# The source package's own tests against these packages, as a distribution's
+# CI runs them (autopkgtest's null runner: on this machine, as root).
+dsc=$(ls "$out"/*.dsc)
+autopkgtest --output-dir "$work/autopkgtest" "$out"/*.deb "$dsc" -- null >"$work/autopkgtest.log" 2>&1 || {
+    tail -40 "$work/autopkgtest.log" >&2
+    echo "autopkgtest failed" >&2
     exit 1
-fi
+}
+grep -E '^consumers +PASS' "$work/autopkgtest/summary"
 
 # Purged, the packages leave none of their files.
 packages=($(for deb in "$out"/*.deb; do dpkg-deb -f "$deb" Package; done))
@@ -69,4 +61,4 @@ if dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/n
     echo "dpkg still knows the packages above" >&2
     exit 1
 fi
-echo "Debian packages: the gate refuses a moved development link; installed, wordhash hello, C and C++ consumers through pkg-config and find_package; purged without a trace"
+echo "Debian packages: the gate refuses a moved development link; installed, autopkgtest passed; purged without a trace"

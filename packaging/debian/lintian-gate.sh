@@ -6,6 +6,8 @@
 # unused fail the gate too, so none outlives its cause.
 #   packaging/debian/lintian-gate.sh FILE...
 set -euo pipefail
+# The tools whose output is read here speak English.
+export LC_ALL=C
 # (less the notice lintian prints when run as root, as in CI)
 report=$(lintian --fail-on error,warning --display-level '>=info' --show-overrides "$@" 2>&1 |
     grep -v '^running with root privileges is not recommended!$'; exit "${PIPESTATUS[0]}") || {

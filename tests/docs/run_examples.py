@@ -316,6 +316,42 @@ def top_level_assignment(statement):
     return None
 
 
+def last_statement(text):
+    """The statement TEXT ends with: what follows the last `;` or `}` that
+    ends one before it, or the `{` that opens a function's or a control
+    statement's body (after `)`, `else`, `do` or `try`), as in
+    `int main(void) { uint64_t h = ...;`. Braces of an initializer stay."""
+    start, parens, braces, quote = 0, 0, 0, None
+    body = text.rstrip()
+    for i, ch in enumerate(body):
+        if quote:
+            if ch == quote and body[i - 1] != "\\":
+                quote = None
+            continue
+        if ch in "\"`" or ch == "'" and not body[i - 1:i].isalnum():
+            quote = ch
+        elif ch in "([":
+            parens += 1
+        elif ch in ")]":
+            parens -= 1
+        elif parens:
+            continue
+        elif ch == "{":
+            head = body[start:i].rstrip()
+            if braces == 0 and (head.endswith(")") or re.search(r"\b(else|do|try)$", head)):
+                start = i + 1
+            else:
+                braces += 1
+        elif ch == "}":
+            if braces:
+                braces -= 1
+            else:
+                start = i + 1
+        elif ch == ";" and braces == 0 and i < len(body) - 1:
+            start = i + 1
+    return body[start:]
+
+
 def is_fragment(block):
     return not re.search(r"\bint\s+main\s*\(", block.code)
 
@@ -339,7 +375,7 @@ def native_program(block):
                 raise Failure(f"line {number}: {comment.strip()!r} is stated beside code "
                               "that ends no statement")
             indent = line[: len(line) - len(line.lstrip())]
-            target = top_level_assignment(" ".join(statement))
+            target = top_level_assignment(last_statement(" ".join(statement)))
             if target:
                 values = stated_values(comment, C_LITERAL)
                 if len(values) not in (1, 2):

@@ -74,6 +74,14 @@ CASES = [
      "printf(\"%016llx %016llx\\n\", (unsigned long long)first,\n"
      "       (unsigned long long)second);  /* a62a8987d5be9540 0000000000000000 */\n{F}\n",
      ["FAIL"]),
+    ("C: a declaration after main's brace, on its line",
+     f"{F}c\n#include <hash2/hash2.h>\n"
+     "int main(void) { unsigned long long h = hash2_atonce(\"hello\", 5, 0);  "
+     "/* 0x2a5f2abd74df73b4 */\n    return h == 0;\n}\n{F}\n", ["ok"]),
+    ("C: a wrong value after main's brace, on its line",
+     f"{F}c\n#include <hash2/hash2.h>\n"
+     "int main(void) { unsigned long long h = hash2_atonce(\"hello\", 5, 0);  "
+     "/* 0x0000000000000001 */\n    return h == 0;\n}\n{F}\n", ["FAIL"]),
     ("C: an assignment",
      f"{F}c\n#include <hash2/hash2.h>\nuint64_t h;\n"
      "h = hash2_atonce(\"hello\", 5, 0); /* 0xdeadbeef */\n{F}\n", ["FAIL"]),
