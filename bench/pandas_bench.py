@@ -68,7 +68,8 @@ def dask_hashing_step(workers, rows):
     """The fastest time of map_partitions(hash_frame) over a frame of rows
     generated on the workers, the results kept there."""
     with distributed.LocalCluster(n_workers=workers, processes=True, threads_per_worker=1,
-                                  host="127.0.0.1", dashboard_address=None,
+                                  host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                  worker_dashboard_address="127.0.0.1:0",
                                   silence_logs=logging.ERROR) as cluster, distributed.Client(cluster) as client:
         share = rows // PARTITIONS
         parts = [dask.delayed(frame)(share, seed) for seed in range(PARTITIONS)]

@@ -58,13 +58,14 @@ export type BatchSeed = Seed | BigUint64Array;
 
 /**
  * The 64-bit hashes of many keys, each atonce64's value for its key and
- * seed; a missing key's result is its seed.
+ * seed; a missing key's result is the empty key's under the seed's
+ * complement, atonce64("", ~seed).
  */
 export function atonce64Many(keys: Keys, seed?: BatchSeed): BigUint64Array;
 /**
  * The 128-bit hashes of many keys, two words a key: [2 i] the first
  * (atonce128's high 64 bits), [2 i + 1] the second; a missing key's result
- * is its seed in both.
+ * is the empty key's under the seed's complement.
  */
 export function atonce128Many(keys: Keys, seed?: BatchSeed): BigUint64Array;
 

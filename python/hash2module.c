@@ -369,6 +369,11 @@ typedef struct {
     Py_buffer seeds;
     int has_seeds;
     uint8_t* bitmap; /* null: every key present, unless the sequence holds None */
+    /* Null, or a callable that says which other objects of a sequence are
+     * missing values (hash2.pandas passes pandas' own test): then float NaN
+     * and these are missing keys too, and only str and bytes are keys. */
+    PyObject* is_missing;
+    PyObject* markers; /* with is_missing: a tuple of objects missing by identity (pd.NA) */
     Py_buffer out;
     int has_out;
     PyObject* result;
@@ -705,6 +710,86 @@ static void hash_pointers(const batch* b, Py_ssize_t start, Py_ssize_t n,
          seeds == NULL ? NULL : seeds + start, b->bitmap, (uint64_t)start);
 }
 
+/* Appends code point c as UTF-8; 0 for one UTF-8 has no form for (a
+ * surrogate, or past U+10FFFF). */
+static int put_utf8(uint32_t c, unsigned char** to) {
+    unsigned char* p = *to;
+    if (c < 0x80) {
+        *p++ = (unsigned char)c;
+    } else if (c < 0x800) {
+        *p++ = (unsigned char)(0xC0 | c >> 6);
+        *p++ = (unsigned char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        if (c >= 0xD800 && c < 0xE000) {
+            return 0;
+        }
+        *p++ = (unsigned char)(0xE0 | c >> 12);
+        *p++ = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+        *p++ = (unsigned char)(0x80 | (c & 0x3F));
+    } else if (c < 0x110000) {
+        *p++ = (unsigned char)(0xF0 | c >> 18);
+        *p++ = (unsigned char)(0x80 | (c >> 12 & 0x3F));
+        *p++ = (unsigned char)(0x80 | (c >> 6 & 0x3F));
+        *p++ = (unsigned char)(0x80 | (c & 0x3F));
+    } else {
+        return 0;
+    }
+    *to = p;
+    return 1;
+}
+
+/* The most bytes the UTF-8 of `length` code points of a str of `kind` takes. */
+static size_t utf8_bound(int kind, Py_ssize_t length) {
+    return (size_t)length * (kind == PyUnicode_1BYTE_KIND ? 2 : kind == PyUnicode_2BYTE_KIND ? 3 : 4);
+}
+
+/* Writes the UTF-8 of a str's code points (its canonical one, two or four
+ * bytes each) at *to and moves *to past it; 0 for a surrogate. The str is
+ * only read: asking CPython for its UTF-8 would keep a copy on the object
+ * for the object's life. */
+static int encode_str(int kind, const void* data, Py_ssize_t length, unsigned char** to) {
+    unsigned char* p = *to;
+    if (kind == PyUnicode_1BYTE_KIND) {
+        const Py_UCS1* s = data;
+        for (Py_ssize_t i = 0; i < length; ++i) {
+            if (s[i] < 0x80) {
+                *p++ = s[i];
+            } else {
+                *p++ = (unsigned char)(0xC0 | s[i] >> 6);
+                *p++ = (unsigned char)(0x80 | (s[i] & 0x3F));
+            }
+        }
+    } else if (kind == PyUnicode_2BYTE_KIND) {
+        const Py_UCS2* s = data;
+        for (Py_ssize_t i = 0; i < length; ++i) {
+            if (!put_utf8(s[i], &p)) {
+                return 0;
+            }
+        }
+    } else {
+        const Py_UCS4* s = data;
+        for (Py_ssize_t i = 0; i < length; ++i) {
+            if (!put_utf8(s[i], &p)) {
+                return 0;
+            }
+        }
+    }
+    *to = p;
+    return 1;
+}
+
+/* Whether a str needs PyUnicode_READY, which makes its canonical form (only
+ * the legacy strings of the deprecated wchar_t API lack it; Python 3.12
+ * has none). */
+static int make_ready(PyObject* text) {
+#if PY_VERSION_HEX < 0x030C0000
+    return PyUnicode_READY(text);
+#else
+    (void)text;
+    return 0;
+#endif
+}
+
 /* A list's or tuple's keys, gathered chunk by chunk under the GIL. Bytes
  * and str are read in place. Taking another object's buffer can run code
  * that drops a key gathered before it, and with the GIL released any
@@ -720,7 +805,19 @@ typedef struct {
     Py_buffer* views;
     Py_ssize_t viewed;
     uint64_t bytes;
+    /* The UTF-8 of the chunk's non-ASCII str keys, made here: key
+     * encoded[e]'s bytes start at text + encoded_at[e] (the buffer may move
+     * as it grows, so the pointers are set once the chunk is gathered). */
+    unsigned char* text;
+    size_t text_size;
+    size_t text_used;
+    Py_ssize_t encoded[CHUNK];
+    size_t encoded_at[CHUNK];
+    Py_ssize_t encoded_count;
 } chunk;
+
+/* A chunk ends early once this much UTF-8 has been made for it. */
+#define TEXT_CHUNK (1024 * 1024)
 
 static void hold_chunk(chunk* c) {
     if (!c->held) {
@@ -743,6 +840,78 @@ static void drop_chunk(chunk* c) {
     c->gathered = c->viewed = 0;
     c->held = 0;
     c->bytes = 0;
+    c->text_used = 0;
+    c->encoded_count = 0;
+}
+
+/* Key j's UTF-8, appended to the chunk's text; -1 with an exception. */
+static int encode_key(chunk* c, Py_ssize_t j, PyObject* key, Py_ssize_t* length) {
+    if (make_ready(key) < 0) {
+        return -1;
+    }
+    const int kind = PyUnicode_KIND(key);
+    const size_t bound = utf8_bound(kind, PyUnicode_GET_LENGTH(key));
+    if (bound > c->text_size - c->text_used) {
+        size_t size = c->text_size == 0 ? 4096 : c->text_size;
+        while (size - c->text_used < bound) {
+            size *= 2;
+        }
+        unsigned char* grown = PyMem_Realloc(c->text, size);
+        if (grown == NULL) {
+            PyErr_NoMemory();
+            return -1;
+        }
+        c->text = grown;
+        c->text_size = size;
+    }
+    unsigned char* start = c->text + c->text_used;
+    unsigned char* end = start;
+    if (!encode_str(kind, PyUnicode_DATA(key), PyUnicode_GET_LENGTH(key), &end)) {
+        /* A lone surrogate: the error str.encode() raises, from a copy that
+         * is not kept. */
+        PyObject* encoded = PyUnicode_AsUTF8String(key);
+        Py_XDECREF(encoded);
+        if (encoded != NULL) {
+            PyErr_SetString(PyExc_ValueError, "a str key has no UTF-8 form");
+        }
+        return -1;
+    }
+    c->encoded[c->encoded_count] = j;
+    c->encoded_at[c->encoded_count++] = c->text_used;
+    c->text_used += (size_t)(end - start);
+    *length = end - start;
+    return 0;
+}
+
+/* Points the chunk's encoded keys at their bytes, where the text is now. */
+static void point_at_text(chunk* c) {
+    for (Py_ssize_t e = 0; e < c->encoded_count; ++e) {
+        c->pointers[c->encoded[e]] = c->text + c->encoded_at[e];
+    }
+}
+
+/* Whether a key other than str, bytes and None is a missing value: one of
+ * b->markers, a float NaN, or what b->is_missing says; -1 with an
+ * exception. */
+static int is_missing_value(const batch* b, PyObject* key) {
+    for (Py_ssize_t m = 0; m < PyTuple_GET_SIZE(b->markers); ++m) {
+        if (key == PyTuple_GET_ITEM(b->markers, m)) {
+            return 1;
+        }
+    }
+    if (PyFloat_Check(key)) {
+        const double v = PyFloat_AS_DOUBLE(key);
+        if (v != v) {
+            return 1;
+        }
+    }
+    PyObject* answer = PyObject_CallOneArg(b->is_missing, key);
+    if (answer == NULL) {
+        return -1;
+    }
+    const int is = answer == Py_True ? 1 : answer == Py_False ? 0 : PyObject_IsTrue(answer);
+    Py_DECREF(answer);
+    return is;
 }
 
 static int mark_missing(batch* b, Py_ssize_t i) {
@@ -784,12 +953,20 @@ static int gather_key(batch* b, chunk* c, Py_ssize_t i) {
         if (PyUnicode_IS_COMPACT_ASCII(key)) {
             c->pointers[j] = PyUnicode_DATA(key);
             length = PyUnicode_GET_LENGTH(key);
-        } else if ((c->pointers[j] = PyUnicode_AsUTF8AndSize(key, &length)) == NULL) {
+        } else if (encode_key(c, j, key, &length) < 0) {
             return -1;
         }
     } else if (key == Py_None) {
         c->gathered = j + 1;
         return mark_missing(b, i);
+    } else if (b->is_missing != NULL && !PyBytes_Check(key)) {
+        const int missing = is_missing_value(b, key);
+        if (missing == 0) {
+            PyErr_Format(PyExc_TypeError, "keys[%zd] is %.100s: str, bytes and missing values are keys",
+                         i, Py_TYPE(key)->tp_name);
+        }
+        c->gathered = j + 1;
+        return missing == 1 ? mark_missing(b, i) : -1;
     } else {
         if (c->views == NULL && (c->views = PyMem_New(Py_buffer, CHUNK)) == NULL) {
             PyErr_NoMemory();
@@ -834,12 +1011,18 @@ static int hash_sequence(batch* b) {
     c->gathered = c->viewed = 0;
     c->held = 0;
     c->bytes = 0;
+    c->text = NULL;
+    c->text_size = c->text_used = 0;
+    c->encoded_count = 0;
     int failed = 0;
-    for (Py_ssize_t start = 0; start < b->count && !failed; start += CHUNK) {
-        Py_ssize_t n = b->count - start < CHUNK ? b->count - start : CHUNK;
-        for (Py_ssize_t i = start; i < start + n && !failed; ++i) {
-            failed = gather_key(b, c, i) < 0;
+    for (Py_ssize_t start = 0, n = 0; start < b->count && !failed; start += n) {
+        const Py_ssize_t end = b->count - start < CHUNK ? b->count : start + CHUNK;
+        Py_ssize_t i = start;
+        while (i < end && !failed && c->text_used < TEXT_CHUNK) {
+            failed = gather_key(b, c, i++) < 0;
         }
+        n = i - start;
+        point_at_text(c);
         if (failed) {
         } else if (c->bytes >= RELEASE_GIL_AT) {
             hold_chunk(c);
@@ -850,6 +1033,7 @@ static int hash_sequence(batch* b) {
         }
         drop_chunk(c);
     }
+    PyMem_Free(c->text);
     PyMem_Free(c->views);
     PyMem_Free(c);
     return failed ? -1 : 0;
@@ -921,7 +1105,6 @@ static void hash_stripped_bytes(const batch* b) {
 /* Appends the UTF-8 of a little-endian UCS4 key without its trailing NULs;
  * 0 for a code point UTF-8 has no form for (a surrogate, or past U+10FFFF). */
 static int utf8_of_ucs4(const unsigned char* key, uint64_t code_points, unsigned char** to) {
-    uint32_t c;
     while (code_points > 0) {
         const unsigned char* last = key + 4 * (code_points - 1);
         if (last[0] | last[1] | last[2] | last[3]) {
@@ -931,26 +1114,9 @@ static int utf8_of_ucs4(const unsigned char* key, uint64_t code_points, unsigned
     }
     unsigned char* p = *to;
     for (uint64_t i = 0; i < code_points; ++i, key += 4) {
-        c = (uint32_t)key[0] | (uint32_t)key[1] << 8 | (uint32_t)key[2] << 16 |
-            (uint32_t)key[3] << 24;
-        if (c < 0x80) {
-            *p++ = (unsigned char)c;
-        } else if (c < 0x800) {
-            *p++ = (unsigned char)(0xC0 | c >> 6);
-            *p++ = (unsigned char)(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            if (c >= 0xD800 && c < 0xE000) {
-                return 0;
-            }
-            *p++ = (unsigned char)(0xE0 | c >> 12);
-            *p++ = (unsigned char)(0x80 | (c >> 6 & 0x3F));
-            *p++ = (unsigned char)(0x80 | (c & 0x3F));
-        } else if (c < 0x110000) {
-            *p++ = (unsigned char)(0xF0 | c >> 18);
-            *p++ = (unsigned char)(0x80 | (c >> 12 & 0x3F));
-            *p++ = (unsigned char)(0x80 | (c >> 6 & 0x3F));
-            *p++ = (unsigned char)(0x80 | (c & 0x3F));
-        } else {
+        const uint32_t c = (uint32_t)key[0] | (uint32_t)key[1] << 8 | (uint32_t)key[2] << 16 |
+                           (uint32_t)key[3] << 24;
+        if (!put_utf8(c, &p)) {
             return 0;
         }
     }
@@ -1037,17 +1203,13 @@ static int hash_array(batch* b) {
 }
 
 /* atonce64_many(keys, seed=0, *, valid=None, out=None) and the 128-bit form. */
-static PyObject* call_many(int wide, PyObject* args, PyObject* kwargs) {
-    static char* keywords[] = {"keys", "seed", "valid", "out", NULL};
-    PyObject *keys, *seed = NULL, *valid = NULL, *out = NULL;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs,
-                                     wide ? "O|O$OO:atonce128_many" : "O|O$OO:atonce64_many",
-                                     keywords, &keys, &seed, &valid, &out)) {
-        return NULL;
-    }
+static PyObject* run_many(int wide, PyObject* keys, PyObject* seed, PyObject* valid, PyObject* out,
+                          PyObject* markers, PyObject* is_missing) {
     batch b;
     memset(&b, 0, sizeof b);
     b.wide = wide;
+    b.markers = markers;
+    b.is_missing = is_missing;
     PyObject* numpy = NULL;
     int failed = 0;
     if (PyList_Check(keys) || PyTuple_Check(keys)) {
@@ -1080,6 +1242,39 @@ static PyObject* call_many(int wide, PyObject* args, PyObject* kwargs) {
     return result;
 }
 
+static PyObject* call_many(int wide, PyObject* args, PyObject* kwargs) {
+    static char* keywords[] = {"keys", "seed", "valid", "out", NULL};
+    PyObject *keys, *seed = NULL, *valid = NULL, *out = NULL;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs,
+                                     wide ? "O|O$OO:atonce128_many" : "O|O$OO:atonce64_many",
+                                     keywords, &keys, &seed, &valid, &out)) {
+        return NULL;
+    }
+    return run_many(wide, keys, seed, valid, out, NULL, NULL);
+}
+
+/* _many_with_missing_values(wide, keys, seed, out, markers, is_missing):
+ * atonce64_many (wide false) or atonce128_many of a list or object array
+ * of str or bytes keys among missing values, which are None, the objects
+ * of the tuple `markers` (by identity), float NaN, and any other object for
+ * which is_missing(object) is true; anything else raises TypeError. For
+ * hash2.pandas, whose object columns mark missing values so: no pass to
+ * find them beside the batch call's own. */
+static PyObject* many_with_missing_values(PyObject* module, PyObject* args) {
+    (void)module;
+    int wide;
+    PyObject *keys, *seed, *out, *markers, *is_missing;
+    if (!PyArg_ParseTuple(args, "pOOOO!O:_many_with_missing_values", &wide, &keys, &seed, &out,
+                          &PyTuple_Type, &markers, &is_missing)) {
+        return NULL;
+    }
+    if (!PyCallable_Check(is_missing)) {
+        PyErr_SetString(PyExc_TypeError, "is_missing must be callable");
+        return NULL;
+    }
+    return run_many(wide, keys, seed, NULL, out, markers, is_missing);
+}
+
 static PyObject* atonce64_many(PyObject* module, PyObject* args, PyObject* kwargs) {
     (void)module;
     return call_many(0, args, kwargs);
@@ -1088,6 +1283,190 @@ static PyObject* atonce64_many(PyObject* module, PyObject* args, PyObject* kwarg
 static PyObject* atonce128_many(PyObject* module, PyObject* args, PyObject* kwargs) {
     (void)module;
     return call_many(1, args, kwargs);
+}
+
+/* --- Buckets ------------------------------------------------------------ */
+
+/* Whether a buffer's items are native 64-bit signed integers (NumPy's int64
+ * is 'l' on LP64 hosts, array('q') 'q'). */
+static int is_native_i64(const Py_buffer* view) {
+    const char* format = view->format == NULL ? "B" : view->format;
+    if (*format == '@' || *format == '=' || (*format == '<' && host_is_little_endian()) ||
+        ((*format == '>' || *format == '!') && !host_is_little_endian())) {
+        ++format;
+    }
+    return view->itemsize == 8 && (strcmp(format, "q") == 0 || strcmp(format, "l") == 0);
+}
+
+/* The high word of the 128-bit product h * n: one instruction where the
+ * compiler has 128-bit integers (a GNU extension in C). */
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 product128;
+#endif
+static uint64_t multiply_high(uint64_t h, uint64_t n) {
+#if defined(__SIZEOF_INT128__)
+    return (uint64_t)(((product128)h * n) >> 64);
+#else
+    const uint64_t h_hi = h >> 32, h_lo = h & 0xFFFFFFFFu, n_hi = n >> 32, n_lo = n & 0xFFFFFFFFu;
+    const uint64_t lo_lo = h_lo * n_lo, lo_hi = h_lo * n_hi, hi_lo = h_hi * n_lo;
+    const uint64_t middle = (lo_lo >> 32) + (lo_hi & 0xFFFFFFFFu) + (hi_lo & 0xFFFFFFFFu);
+    return h_hi * n_hi + (lo_hi >> 32) + (hi_lo >> 32) + (middle >> 32);
+#endif
+}
+
+static uint64_t word_at(const unsigned char* words, Py_ssize_t i) {
+    uint64_t w;
+    memcpy(&w, words + 8 * i, 8);
+    return w;
+}
+
+static void put_bucket(unsigned char* out, Py_ssize_t i, int64_t b) {
+    memcpy(out + 8 * i, &b, 8);
+}
+
+/* Keys in flight at once in jump_all. */
+#define JUMP_LANES 8
+
+/* Lamping and Veach's jump consistent hash of each of `count` keys, their
+ * listing exactly: b = -1, j = 0; while j < n: b = j, key = key *
+ * 2862933555777941757 + 1, j = (int64)((b + 1) * (2^31 / ((key >> 33) + 1)))
+ * in double precision. One key's steps are a chain, each waiting for the
+ * division before, so JUMP_LANES keys are stepped in turn, their chains
+ * overlapping; a lane whose key is done takes the next key (3x the
+ * key-by-key loop's rate). Every j stays below 2^62, as b < n <= 2^31. Key i
+ * is read before bucket i is written, so out may be the keys' own words. */
+static void jump_all(const unsigned char* keys, unsigned char* out, Py_ssize_t count, int64_t n) {
+    uint64_t key[JUMP_LANES];
+    int64_t b[JUMP_LANES], j[JUMP_LANES];
+    Py_ssize_t which[JUMP_LANES]; /* the lane's key, or -1 */
+    for (int l = 0; l < JUMP_LANES; ++l) {
+        key[l] = 0;
+        b[l] = -1;
+        j[l] = n; /* done, with no key */
+        which[l] = -1;
+    }
+    Py_ssize_t next = 0, done = 0;
+    while (done < count) {
+        for (int l = 0; l < JUMP_LANES; ++l) {
+            if (j[l] >= n) {
+                if (which[l] >= 0) {
+                    put_bucket(out, which[l], b[l]);
+                    ++done;
+                    which[l] = -1;
+                }
+                if (next == count) {
+                    continue;
+                }
+                which[l] = next;
+                key[l] = word_at(keys, next++);
+                b[l] = -1;
+                j[l] = 0;
+            }
+            b[l] = j[l];
+            key[l] = key[l] * 2862933555777941757ULL + 1;
+            j[l] = (int64_t)((double)(b[l] + 1) *
+                             ((double)(1LL << 31) / (double)((key[l] >> 33) + 1)));
+        }
+    }
+}
+
+enum bucketing { PARTITION, JUMP };
+
+/* Bucket numbers of `count` hashes into out, one pass; out may be the
+ * hashes' own words. */
+static void fill_buckets(enum bucketing how, const unsigned char* hashes, unsigned char* out,
+                         Py_ssize_t count, uint64_t n) {
+    if (how == JUMP) {
+        jump_all(hashes, out, count, (int64_t)n);
+        return;
+    }
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        put_bucket(out, i, (int64_t)multiply_high(word_at(hashes, i), n));
+    }
+}
+
+/* _partition(hashes, n, out=None) and _jump(...): hashes a contiguous buffer
+ * of native uint64, n checked by the caller (hash2.pandas), out a writable
+ * buffer of as many native int64 (a new NumPy array where None). Returns
+ * out. */
+static PyObject* call_buckets(enum bucketing how, PyObject* args, PyObject* kwargs) {
+    static char* keywords[] = {"hashes", "n", "out", NULL};
+    PyObject *hashes, *count_object, *out = Py_None;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, how == PARTITION ? "OO|O:_partition" : "OO|O:_jump",
+                                     keywords, &hashes, &count_object, &out)) {
+        return NULL;
+    }
+    PyObject* index = PyNumber_Index(count_object);
+    const unsigned long long n = index == NULL ? 0 : PyLong_AsUnsignedLongLong(index);
+    Py_XDECREF(index);
+    const unsigned long long limit = how == PARTITION ? 1ULL << 63 : 0x7FFFFFFFu;
+    if (n == 0 || n > limit) {
+        if (index == NULL || !PyErr_Occurred() || PyErr_ExceptionMatches(PyExc_OverflowError)) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_ValueError, "n must be in 1 .. %llu", limit);
+        }
+        return NULL;
+    }
+    Py_buffer in;
+    if (PyObject_GetBuffer(hashes, &in, PyBUF_FORMAT | PyBUF_C_CONTIGUOUS) < 0) {
+        return NULL;
+    }
+    if (!is_native_u64(&in)) {
+        PyErr_Format(PyExc_TypeError, "hashes must hold uint64 (format 'Q'), not '%s'",
+                     in.format == NULL ? "B" : in.format);
+        PyBuffer_Release(&in);
+        return NULL;
+    }
+    const Py_ssize_t count = in.len / 8;
+    PyObject* result = NULL;
+    if (out == Py_None) {
+        PyObject* numpy = PyImport_ImportModule("numpy");
+        result = numpy == NULL ? NULL : PyObject_CallMethod(numpy, "empty", "ns", count, "int64");
+        Py_XDECREF(numpy);
+    } else {
+        Py_INCREF(out);
+        result = out;
+    }
+    Py_buffer to;
+    if (result == NULL ||
+        PyObject_GetBuffer(result, &to, PyBUF_WRITABLE | PyBUF_FORMAT | PyBUF_C_CONTIGUOUS) < 0) {
+        PyBuffer_Release(&in);
+        Py_XDECREF(result);
+        return NULL;
+    }
+    int failed = 1;
+    if (!is_native_i64(&to)) {
+        PyErr_Format(PyExc_TypeError, "out must hold int64 (format 'q'), not '%s'",
+                     to.format == NULL ? "B" : to.format);
+    } else if (to.len != in.len) {
+        PyErr_Format(PyExc_ValueError, "out holds %zd int64 for %zd hashes", to.len / 8, count);
+    } else if (to.buf != in.buf && ranges_overlap(to.buf, to.len, in.buf, in.len)) {
+        PyErr_SetString(PyExc_ValueError, "out overlaps the hashes without being them");
+    } else if (in.len >= RELEASE_GIL_AT) {
+        Py_BEGIN_ALLOW_THREADS fill_buckets(how, in.buf, to.buf, count, n);
+        Py_END_ALLOW_THREADS
+        failed = 0;
+    } else {
+        fill_buckets(how, in.buf, to.buf, count, n);
+        failed = 0;
+    }
+    PyBuffer_Release(&to);
+    PyBuffer_Release(&in);
+    if (failed) {
+        Py_DECREF(result);
+        return NULL;
+    }
+    return result;
+}
+
+static PyObject* partition_hashes(PyObject* module, PyObject* args, PyObject* kwargs) {
+    (void)module;
+    return call_buckets(PARTITION, args, kwargs);
+}
+
+static PyObject* jump_hashes(PyObject* module, PyObject* args, PyObject* kwargs) {
+    (void)module;
+    return call_buckets(JUMP, args, kwargs);
 }
 
 /* --- Stream ------------------------------------------------------------- */
@@ -1344,6 +1723,15 @@ static PyMethodDef module_methods[] = {
     {"atonce128_many", CAST(atonce128_many), METH_VARARGS | METH_KEYWORDS,
      "atonce128_many($module, keys, seed=0, *, valid=None, out=None)\n--\n\n"
      "The 128-bit hashes of many keys as word pairs, first word then second."},
+    {"_many_with_missing_values", CAST(many_with_missing_values), METH_VARARGS,
+     "_many_with_missing_values($module, wide, keys, seed, out, markers, is_missing)\n--\n\n"
+     "The batch call over str and bytes keys among missing values: hash2.pandas's."},
+    {"_partition", CAST(partition_hashes), METH_VARARGS | METH_KEYWORDS,
+     "_partition($module, hashes, n, out=None)\n--\n\n"
+     "(h * n) >> 64 of each uint64 hash, as int64: hash2.pandas.partition's work."},
+    {"_jump", CAST(jump_hashes), METH_VARARGS | METH_KEYWORDS,
+     "_jump($module, hashes, n, out=None)\n--\n\n"
+     "The jump consistent hash of each uint64 hash, as int64: hash2.pandas.jump's work."},
     {NULL, NULL, 0, NULL},
 };
 #undef CAST

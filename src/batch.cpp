@@ -107,8 +107,9 @@ struct one_word {
     static void finish(std::uint64_t* out, std::size_t i, const lanes& s) noexcept {
         store_word(out, i, digest64({s.a, s.b, 0, 0}));
     }
+    // A missing key: the empty key under the seed's complement.
     static void missing(std::uint64_t* out, std::size_t i, std::uint64_t seed) noexcept {
-        store_word(out, i, seed);
+        finish(out, i, seeded(~seed, 0));
     }
 };
 
@@ -142,9 +143,9 @@ struct two_words {
         store_word(out, 2 * i, r.first);
         store_word(out, 2 * i + 1, r.second);
     }
+    // A missing key: the empty key under the seed's complement.
     static void missing(std::uint64_t* out, std::size_t i, std::uint64_t seed) noexcept {
-        store_word(out, 2 * i, seed);
-        store_word(out, 2 * i + 1, seed);
+        finish(out, i, seeded(~seed, 0));
     }
 };
 

@@ -27,17 +27,18 @@ constexpr batch_layout all_layouts[] = {batch_layout::offsets32, batch_layout::o
                                         batch_layout::fixed, batch_layout::pointers};
 
 // The one-shot results, one word a key or two, each key under seeds[i] (a
-// missing key's result is its seed).
+// missing key's result is the empty key's under ~seeds[i]).
 std::vector<std::uint64_t> one_shot(const std::vector<key_bytes>& keys,
                                     const std::vector<std::uint64_t>& seeds, bool wide) {
     std::vector<std::uint64_t> words;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const key_bytes& k = keys[i];
-        std::uint64_t second = seeds[i];
-        const std::uint64_t first = !k ? seeds[i]
-                                    : wide
-                                        ? hash2_atonce128(&second, k->data(), k->size(), seeds[i])
-                                        : hash2_atonce(k->data(), k->size(), seeds[i]);
+        const unsigned char* p = k ? k->data() : nullptr;
+        const std::size_t n = k ? k->size() : 0;
+        const std::uint64_t seed = k ? seeds[i] : ~seeds[i];
+        std::uint64_t second = 0;
+        const std::uint64_t first =
+            wide ? hash2_atonce128(&second, p, n, seed) : hash2_atonce(p, n, seed);
         words.push_back(first);
         if (wide) {
             words.push_back(second);

@@ -154,7 +154,7 @@ TEST(CxxBatch, OffsetsGiveTheOneKeyValuesAndStopAtABadKey) {
 
 // Per-key seeds, a missing-key bitmap at a bit offset, and results over the
 // seeds, through every form: each key's value is the one-key call's under its
-// own seed, a missing key's is its seed (both words for 128 bits).
+// own seed, a missing key's the empty key's under the seed's complement.
 struct batch_fixture {
     std::vector<std::string> keys = keys_of_every_length();
     std::size_t n = keys.size();
@@ -183,11 +183,12 @@ struct batch_fixture {
     hash2::validity valid() const { return hash2::validity(bitmap, 3); }
     bool present(std::size_t i) const { return i % 3 != 1; }
     std::uint64_t expected64(std::size_t i) const {
-        return present(i) ? hash2::atonce(keys[i], hash2::seed{seeds[i]}) : seeds[i];
+        return present(i) ? hash2::atonce(keys[i], hash2::seed{seeds[i]})
+                          : hash2::atonce(std::string_view(), hash2::seed{~seeds[i]});
     }
     hash2_128 expected128(std::size_t i) const {
         return present(i) ? hash2::atonce128(keys[i], hash2::seed{seeds[i]})
-                          : hash2_128{seeds[i], seeds[i]};
+                          : hash2::atonce128(std::string_view(), hash2::seed{~seeds[i]});
     }
 };
 
@@ -279,12 +280,13 @@ TEST(CxxBatch, RowsColumnByColumnOverTheSeeds) {
         SCOPED_TRACE(testing::Message() << "row " << r);
         std::uint64_t h = hash2::atonce(names[r], hash2::seed{seed});
         const hash2_128 name = hash2::atonce128(names[r], hash2::seed{seed});
-        hash2_128 expected = name;
-        if (r != 2) {
-            h = hash2::atonce(cities[r], hash2::seed{h});
-            expected = {hash2::atonce128(cities[r], hash2::seed{name.first}).first,
-                        hash2::atonce128(cities[r], hash2::seed{name.second}).second};
-        }
+        // Row 2's missing city is the empty key under the complement of its seeds.
+        const std::string_view city = r == 2 ? std::string_view() : cities[r];
+        const std::uint64_t flip = r == 2 ? ~std::uint64_t{0} : 0;
+        h = hash2::atonce(city, hash2::seed{h ^ flip});
+        const hash2_128 expected = {
+            hash2::atonce128(city, hash2::seed{name.first ^ flip}).first,
+            hash2::atonce128(city, hash2::seed{name.second ^ flip}).second};
         EXPECT_EQ(row64[r], h);
         EXPECT_EQ(row128[r], expected);
     }
@@ -411,8 +413,8 @@ constexpr bool batch_agrees_at_compile_time() {
     std::array<hash2_128, 3> pairs{{{1, 1}, {2, 2}, {3, 4}}};
     hash2::atonce_many(keys, row, hash2::results_over_seeds, hash2::validity(bits));
     hash2::atonce128_many(keys, pairs, hash2::results_over_seeds, hash2::validity(bits));
-    same = same && row[0] == hash2::atonce(keys[0], hash2::seed{1}) && row[1] == 2 &&
-           row[2] == hash2::atonce(keys[2], hash2::seed{3}) && pairs[1] == hash2_128{2, 2} &&
+    same = same && row[0] == hash2::atonce(keys[0], hash2::seed{1}) && row[1] == hash2::atonce(std::string_view(), hash2::seed{~std::uint64_t{2}}) &&
+           row[2] == hash2::atonce(keys[2], hash2::seed{3}) && pairs[1] == hash2::atonce128(std::string_view(), hash2::seed{~std::uint64_t{2}}) &&
            pairs[2].first == hash2::atonce128(keys[2], hash2::seed{3}).first &&
            pairs[2].second == hash2::atonce128(keys[2], hash2::seed{4}).second;
     // Overlapping seeds are refused in constant evaluation too.

@@ -101,12 +101,16 @@ std::vector<std::uint64_t> one_shot_chained(const std::vector<key_bytes>& keys,
     std::vector<std::uint64_t> words;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const key_bytes& k = keys[i];
+        // A missing key is the empty key under the seed's complement.
+        const unsigned char* p = k ? k->data() : nullptr;
+        const std::size_t n = k ? k->size() : 0;
+        const std::uint64_t seed = k ? seeds[i] : ~seeds[i];
         if (!wide) {
-            words.push_back(k ? hash2_atonce(k->data(), k->size(), seeds[i]) : seeds[i]);
+            words.push_back(hash2_atonce(p, n, seed));
             continue;
         }
-        std::uint64_t second = seeds[i];
-        words.push_back(k ? hash2_atonce128(&second, k->data(), k->size(), seeds[i]) : seeds[i]);
+        std::uint64_t second = 0;
+        words.push_back(hash2_atonce128(&second, p, n, seed));
         words.push_back(second);
     }
     return words;

@@ -148,9 +148,10 @@ HASH2_API uint64_t hash2_final(hash2_stream* ctx, uint64_t* second_out) HASH2_NO
  * Missing keys: with `validity` null every key is present; otherwise key i
  * is present when bit (validity_offset + i) of the bitmap is set, bit j
  * being bit (j % 8) of byte j / 8, least significant first (Apache Arrow's
- * order). A missing key's bytes are never read; its 64-bit result is its
- * seed, unchanged, so a missing value leaves a row's hash as it was; its
- * 128-bit result is its seed in both words.
+ * order). A missing key's bytes are never read; its result is the empty
+ * key's under the complement of its seed (~seed), 64-bit or 128-bit: it
+ * differs from a present empty key's and from its seed, so a missing value
+ * counts in a row's hash where it stands.
  *
  * 128-bit results are pairs: out[2 * i] is key i's first word (the value
  * hash2_atonce128 returns) and out[2 * i + 1] its second.

@@ -634,8 +634,9 @@ inline constexpr bool is_span_v<std::span<T, N>> = true;
 // present when bit (offset + i) is set, bit j being bit j % 8 of byte j / 8.
 // hash2::validity{} has every key present. A call hashes no key whose bit is
 // past the bitmap's end (it returns the count it hashed), and never reads a
-// missing key's bytes: a missing key's result is its seed, a 128-bit one its
-// seed in both words, so a missing value leaves a row's hash as it was.
+// missing key's bytes: a missing key's result is the empty key's under the
+// complement of its seed (~seed), 64-bit or 128-bit, so a missing value
+// counts in a row's hash where it stands.
 class validity {
 public:
     constexpr validity() noexcept = default;
@@ -786,16 +787,18 @@ constexpr bool partly_overlap(const hash2_128* out, const std::uint64_t* seeds,
     return o < s + count * sizeof(std::uint64_t) && s < o + count * sizeof(hash2_128);
 }
 
-// One key's results, as the batch calls define them.
+// One key's results, as the batch calls define them: a missing key is the
+// empty key under the complement of its seed.
 template <class Byte>
 constexpr std::uint64_t key_hash64(byte_view<Byte> key, bool present,
                                    std::uint64_t seed) noexcept {
-    return present ? hash64(key, seed) : seed;
+    return present ? hash64(key, seed) : hash64(byte_view<Byte>{nullptr, 0}, ~seed);
 }
 template <class Byte>
 constexpr hash2_128 key_hash128(byte_view<Byte> key, bool present, hash2_128 seeds) noexcept {
     if (!present) {
-        return seeds;
+        const byte_view<Byte> empty{nullptr, 0};
+        return {hash128(empty, ~seeds.first).first, hash128(empty, ~seeds.second).second};
     }
     const hash2_128 by_first = hash128(key, seeds.first);
     if (seeds.first == seeds.second) {

@@ -516,9 +516,8 @@ class Batch {
   }
 
   // A key too long for the buffer, hashed on its own as key i.
-  alone(i, data, name) {
+  alone(i, data, name, seed = this.seedOf(i)) {
     this.flush(i + 1);
-    const seed = this.seedOf(i);
     if (this.wide) {
       const [first, second] = hash128(data, seed, name);
       this.result[2 * i] = first;
@@ -749,10 +748,9 @@ function manyOfColumn(keys, seed, wide) {
       batch.first = first;
       if (present) {
         batch.alone(first, data.subarray(base, offsets[first + 1]), "keys.data");
-      } else if (wide) {
-        batch.result.fill(batch.seedOf(first), 2 * first, 2 * first + 2);
       } else {
-        batch.result[first] = batch.seedOf(first);
+        // A missing key: the empty key under the seed's complement.
+        batch.alone(first, new Uint8Array(0), "keys.data", batch.seedOf(first) ^ 0xffffffffffffffffn);
       }
       first++;
       continue;
@@ -785,7 +783,8 @@ function many(keys, seed, wide) {
 /**
  * The 64-bit hashes of many keys, in a BigUint64Array: keys[i]'s the value
  * atonce64(keys[i], seed) gives, or with a BigUint64Array of seeds,
- * atonce64(keys[i], seed[i]); a missing key's result is its seed.
+ * atonce64(keys[i], seed[i]); a missing key's result is the empty key's
+ * under the seed's complement, atonce64("", ~seed).
  */
 function atonce64Many(keys, seed) {
   return many(keys, seed, false);
@@ -794,7 +793,7 @@ function atonce64Many(keys, seed) {
 /**
  * The 128-bit hashes of many keys, two words a key in a BigUint64Array:
  * [2 i] the first (atonce128's high 64 bits), [2 i + 1] the second; a
- * missing key's result is its seed in both.
+ * missing key's result is the empty key's under the seed's complement.
  */
 function atonce128Many(keys, seed) {
   return many(keys, seed, true);

@@ -142,7 +142,8 @@ extern "C" {
         count, seed, per_key_seeds, validity_offset,
         [](const unsigned char* key, std::uint32_t length, std::uint64_t s,
            std::uint32_t i) noexcept { batch_out[i] = atonce64_key(key, length, s); },
-        [](std::uint64_t s, std::uint32_t i) noexcept { batch_out[i] = s; });
+        // A missing key: the empty key under the seed's complement.
+        [](std::uint64_t s, std::uint32_t i) noexcept { batch_out[i] = atonce64_key(input, 0, ~s); });
 }
 [[clang::export_name("batch128")]] std::uint32_t batch128(std::uint32_t count, std::uint64_t seed,
                                                           std::uint32_t per_key_seeds,
@@ -156,8 +157,9 @@ extern "C" {
             batch_out[2 * i + 1] = d.second;
         },
         [](std::uint64_t s, std::uint32_t i) noexcept {
-            batch_out[2 * i] = s;
-            batch_out[2 * i + 1] = s;
+            const auto d = hash2::core::atonce128<key_fetch>(input, 0, ~s);
+            batch_out[2 * i] = d.first;
+            batch_out[2 * i + 1] = d.second;
         });
 }
 

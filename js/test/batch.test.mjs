@@ -14,6 +14,10 @@ const words128 = (key, seed) => {
   const hex = atonce128Hex(key ?? "", seed);
   return [BigInt(`0x${hex.slice(0, 16)}`), BigInt(`0x${hex.slice(16)}`)];
 };
+// A missing key's results: the empty key's under the seed's complement.
+const flipped = (seed) => BigInt(seed) ^ 0xffffffffffffffffn;
+const missing64 = (seed) => atonce64("", flipped(seed));
+const missing128 = (seed) => words128("", flipped(seed));
 
 // Keys of every length 0 to 300 (bytes, text, other views), a few longer
 // than the module's buffer, and missing ones, in an order that fills the
@@ -31,7 +35,7 @@ function mixedKeys() {
   return keys;
 }
 
-test("an array of keys of every kind gives each key's one-key hash; a missing key gives its seed", () => {
+test("an array of keys of every kind gives each key's one-key hash; a missing key the empty key's under ~seed", () => {
   const keys = mixedKeys();
   const seeds = new BigUint64Array(keys.length).map((_, i) => BigInt(i) * 0x9e3779b97f4a7c15n & ((1n << 64n) - 1n));
   for (const [seed, seedOf] of [[undefined, () => 0n], [7n, () => 7n], [seeds, (i) => seeds[i]]]) {
@@ -42,8 +46,8 @@ test("an array of keys of every kind gives each key's one-key hash; a missing ke
     keys.forEach((key, i) => {
       const s = seedOf(i);
       const present = key !== null && key !== undefined;
-      assert.equal(h64[i], present ? atonce64(key, s) : s, `key ${i}`);
-      assert.deepEqual([h128[2 * i], h128[2 * i + 1]], present ? words128(key, s) : [s, s], `key ${i}`);
+      assert.equal(h64[i], present ? atonce64(key, s) : missing64(s), `key ${i}`);
+      assert.deepEqual([h128[2 * i], h128[2 * i + 1]], present ? words128(key, s) : missing128(s), `key ${i}`);
     });
   }
 });
@@ -55,7 +59,7 @@ test("more keys than one call of the module takes, and a row hashed column by co
   // A row's hash: each column's key seeded by the row's hash so far.
   const rows = atonce64Many(second, atonce64Many(first, 5));
   for (let i = 0; i < count; i += 1 + (i % 13)) {
-    const h = first[i] === null ? 5n : atonce64(first[i], 5);
+    const h = first[i] === null ? missing64(5n) : atonce64(first[i], 5);
     assert.equal(rows[i], atonce64(second[i], h), `row ${i}`);
   }
 });
@@ -76,8 +80,8 @@ test("byte views that follow one another in one buffer, cut by gaps, other buffe
   const h64 = atonce64Many(keys, 3n);
   const h128 = atonce128Many(keys, 3n);
   keys.forEach((key, i) => {
-    assert.equal(h64[i], key === null ? 3n : atonce64(key, 3n), `key ${i}`);
-    assert.deepEqual([h128[2 * i], h128[2 * i + 1]], key === null ? [3n, 3n] : words128(key, 3n), `key ${i}`);
+    assert.equal(h64[i], key === null ? missing64(3n) : atonce64(key, 3n), `key ${i}`);
+    assert.deepEqual([h128[2 * i], h128[2 * i + 1]], key === null ? missing128(3n) : words128(key, 3n), `key ${i}`);
   });
 });
 
@@ -128,6 +132,10 @@ test("a column (data, offsets, validity bitmap) gives what the same keys in an a
   // Without a bitmap every key is present: a missing one is empty.
   const present = atonce64Many({ data: bytes, offsets }, 3n);
   assert.equal(present[keys.indexOf(null)], atonce64("", 3n));
+  // A missing key whose bytes would not fit the module's buffer is not read.
+  const long = { data: data.subarray(0, 70001), offsets: new Uint32Array([0, 70000, 70001]), valid: new Uint8Array([0b10]) };
+  assert.deepEqual([...atonce64Many(long, 3n)], [missing64(3n), atonce64(data.subarray(70000, 70001), 3n)]);
+  assert.deepEqual([...atonce128Many(long, 3n)].slice(0, 2), missing128(3n));
 });
 
 test("empty batches, and the errors", () => {
@@ -153,5 +161,5 @@ test("empty batches, and the errors", () => {
   }
   // A call that threw left nothing behind for the next.
   assert.throws(() => atonce64Many([null, null, 5]), TypeError);
-  assert.deepEqual([...atonce64Many([null, "a"], 9n)], [9n, atonce64("a", 9n)]);
+  assert.deepEqual([...atonce64Many([null, "a"], 9n)], [missing64(9n), atonce64("a", 9n)]);
 });

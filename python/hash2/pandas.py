@@ -16,8 +16,9 @@ Keys, by dtype (docs/dataframes.md has the table):
 - datetimes as int64 nanoseconds since the epoch (UTC for a zone-aware
   column), timedeltas as int64 nanoseconds;
 - nullable dtypes as their values, object columns of one of these kinds.
-A missing value (NaN, None, NA, NaT) leaves the seed as it was: the result
-for it is the seed.
+A missing value (NaN, None, NA, NaT) is the batch calls' missing key: the
+empty key hashed under the complement of its seed (~seed), so that in a row
+it counts where it stands.
 """
 
 import operator
@@ -35,6 +36,7 @@ except ImportError as error:  # pragma: no cover - exercised in a subprocess
     ) from error
 
 import hash2
+from hash2 import _hash2
 
 __all__ = ["hash_series", "hash_frame", "partition", "jump", "checksum"]
 
@@ -44,6 +46,14 @@ _NS = {"M": "datetime64[ns]", "m": "timedelta64[ns]"}
 
 class _Unhashable(TypeError):
     pass
+
+
+# A column's validity where its keys are an object array of str or bytes
+# whose missing values mark themselves (None, NaN, NA): the extension takes
+# them as missing keys as it reads them, with no pass of its own to find
+# them. Objects missing by identity, then pandas' test for the rest.
+_MARKED = object()
+_MISSING_MARKERS = (pd.NA, pd.NaT)
 
 
 def _refuse(name, dtype, why):
@@ -93,11 +103,12 @@ def _integer_objects(values):
 
 def _object_keys(values):
     """An object array of one kind of value, and missing values."""
-    if pdt.infer_dtype(values, skipna=False) in ("string", "bytes"):
-        # Only str (or only bytes), so nothing is missing: no need to look.
-        return values, None
-    missing = pd.isna(values)
     kind = pdt.infer_dtype(values, skipna=True)
+    if kind in ("string", "bytes"):
+        # Only str (or only bytes) and missing values, which the batch call
+        # finds as it reads the keys.
+        return values, _MARKED
+    missing = pd.isna(values)
     if kind.startswith("mixed"):
         # Not every missing marker is skipped (None among floats reads as
         # mixed): judge the present values alone.
@@ -148,7 +159,7 @@ def _series_keys(s):
             return np.zeros(len(s), np.uint64), np.zeros(len(s), bool)
         keys, valid = _series_keys(pd.Series(categories))
         taken = np.where(missing, 0, codes)
-        if valid is not None:
+        if valid is not None and valid is not _MARKED:  # categories are never missing
             missing |= ~valid[taken]
         return _with_missing(keys[taken], missing)
     if isinstance(dtype, pd.DatetimeTZDtype):
@@ -165,7 +176,8 @@ def _series_keys(s):
             return s.to_numpy(), None
         raise _Unhashable("no value-based key for this dtype")
     if isinstance(dtype, pd.StringDtype):
-        return s.to_numpy(dtype=object, na_value=None), None
+        # Its own object array where it has one (NA marking missing values).
+        return s.to_numpy(dtype=object), _MARKED
     numpy_dtype = getattr(dtype, "numpy_dtype", None)
     if numpy_dtype is not None and numpy_dtype.kind in "biuf":
         # The nullable integer, float and boolean dtypes.
@@ -199,43 +211,67 @@ def _words(seed):
     return seed
 
 
+def _many(wide, keys, seed, valid, out):
+    """The batch call over one column's keys (or a slice of them)."""
+    if valid is _MARKED:
+        return _hash2._many_with_missing_values(wide, keys, seed, out, _MISSING_MARKERS, pd.isna)
+    return (hash2.atonce128_many if wide else hash2.atonce64_many)(keys, seed, valid=valid, out=out)
+
+
 def _rows64(columns, count, seed):
     """row64: h = seed; for each column h = atonce64(key, seed=h) where the
-    key is present."""
+    key is present, else atonce64(b"", seed=~h)."""
     h = np.full(count, seed, dtype=np.uint64)
     for keys, valid in columns:
-        hash2.atonce64_many(keys, h, valid=valid, out=h)
+        _many(False, keys, h, valid, h)
     return h
+
+
+# Rows of a 128-bit row hash computed at once: the batch calls' pairs for
+# them are the only memory beside the result (2 MiB), and 1 MiB of 8-byte
+# keys is hashed with the GIL released.
+_BLOCK = 1 << 17
 
 
 def _rows128(columns, count, seed):
     """row128: A = B = seed; for each column A = first(atonce128(key,
-    seed=A)), B = second(atonce128(key, seed=B)) where the key is present."""
-    a = np.full(count, seed, dtype=np.uint64)
-    b = a.copy()
-    for i, (keys, valid) in enumerate(columns):
-        if i == 0:
-            # A and B are both the seed: one call gives both words.
-            both = hash2.atonce128_many(keys, seed, valid=valid)
-            a, b = both[:, 0].copy(), both[:, 1].copy()
-        else:
-            a = hash2.atonce128_many(keys, a, valid=valid)[:, 0].copy()
-            b = hash2.atonce128_many(keys, b, valid=valid)[:, 1].copy()
-    return a, b
+    seed=A)), B = second(atonce128(key, seed=B)), a missing key being b""
+    under ~A and ~B. The words as one (2, count) array: A, then B."""
+    rows = np.empty((2, count), dtype=np.uint64)
+    if not columns:
+        rows.fill(seed)
+        return rows
+    pairs = np.empty((min(count, _BLOCK), 2), dtype=np.uint64)
+    for start in range(0, count, _BLOCK):
+        stop = min(start + _BLOCK, count)
+        a, b, pair = rows[0, start:stop], rows[1, start:stop], pairs[:stop - start]
+        for i, (keys, valid) in enumerate(columns):
+            part = keys[start:stop]
+            flags = valid if valid is None or valid is _MARKED else valid[start:stop]
+            if i == 0:
+                # A and B are both the seed: one call gives both words.
+                _many(True, part, seed, flags, pair)
+                b[:] = pair[:, 1]
+            else:
+                _many(True, part, b, flags, pair)
+                b[:] = pair[:, 1]
+                _many(True, part, a, flags, pair)
+            a[:] = pair[:, 0]
+    return rows
 
 
 def _result(rows, index, name, bits):
     if bits == 64:
         return pd.Series(rows, index=index, name=name, copy=False)
-    first, second = rows
-    return pd.DataFrame({"first": first, "second": second}, index=index, copy=False)
+    # rows is (2, count): its transpose is the frame's one block, not copied.
+    return pd.DataFrame(rows.T, index=index, columns=["first", "second"], copy=False)
 
 
 def hash_series(s, seed=0, *, bits=64):
     """The hash of each value of the Series s under seed, on s's index: a
     uint64 Series (bits=64), or a DataFrame of two uint64 columns, "first"
     and "second", the words of atonce128 (bits=128). A missing value's
-    result is the seed (both words). Raises TypeError, naming the Series and
+    result is the empty key's under ~seed. Raises TypeError, naming the Series and
     its dtype, for a dtype with no value-based key."""
     _check_bits(bits)
     seed = _words(seed)
@@ -264,11 +300,13 @@ def hash_frame(df, columns=None, seed=0, *, bits=64):
     """One hash per row of df over the given columns (all, in df's order,
     when None), on df's index. Row formula, columns in the order given:
       bits=64:  h = seed; for each column: h = atonce64(key, seed=h) if the
-                key is present, else h unchanged. A uint64 Series.
+                key is present, else h = atonce64(b"", seed=~h). A uint64
+                Series.
       bits=128: A = B = seed; for each column, if present: A = first word of
                 atonce128(key, seed=A), B = second word of atonce128(key,
-                seed=B). A DataFrame of two uint64 columns, "first" and
-                "second". A one-column row is atonce128(key, seed).
+                seed=B); if missing, the same of b"" under ~A and ~B. A
+                DataFrame of two uint64 columns, "first" and "second". A
+                one-column row is atonce128(key, seed).
     Keys per dtype as hash_series takes them."""
     _check_bits(bits)
     seed = _words(seed)
@@ -279,17 +317,41 @@ def hash_frame(df, columns=None, seed=0, *, bits=64):
     return _result(rows, df.index, None, bits)
 
 
+def _listed_words(hashes):
+    """A sequence of Python ints (NumPy integer scalars included) as uint64
+    words, each checked: NumPy would infer float64 for ints of 2**63 and
+    more, and round them."""
+    words = []
+    for value in hashes:
+        try:
+            word = operator.index(value)
+        except TypeError:
+            raise TypeError("hashes must be unsigned 64-bit integers (hash2's hashes, a uint64 array), "
+                            f"not {type(value).__name__}") from None
+        if not -(1 << 63) <= word <= _WORD:
+            raise ValueError(f"hashes must be 64-bit words, in 0 .. 2**64 - 1: {word} is not")
+        words.append(word & _WORD)
+    return np.array(words, dtype=np.uint64)
+
+
 def _hash_words(hashes):
+    """The hashes as a contiguous uint64 array: an array or Series of uint64
+    as it is, of other integers cast (two's complement for signed ones)."""
     if isinstance(hashes, pd.DataFrame):
         raise TypeError("pass one uint64 column of hashes (for a 128-bit frame, its \"first\" column)")
-    words = np.asarray(hashes)
+    array_like = isinstance(hashes, (np.ndarray, pd.Series, pd.Index))
+    words = np.asarray(hashes) if array_like else None
+    if words is None or words.dtype.kind == "O":
+        if not array_like and np.ndim(hashes) != 1:
+            raise ValueError("hashes must be one-dimensional")
+        return _listed_words(hashes)
     if words.ndim != 1:
         raise ValueError("hashes must be one-dimensional")
     if words.dtype != np.uint64:
-        if words.dtype.kind not in "iuO" and words.size:
+        if words.dtype.kind not in "iu" and words.size:
             raise TypeError(f"hashes must be unsigned 64-bit integers, not {words.dtype}")
-        words = np.asarray(hashes, dtype=np.uint64)
-    return words
+        words = words.astype(np.uint64)
+    return np.ascontiguousarray(words)
 
 
 def _like(hashes, buckets):
@@ -305,52 +367,25 @@ def _count(n, limit):
     return n
 
 
-def _multiply_high(h, n):
-    """(h * n) >> 64 for uint64 h and n, in 32-bit halves."""
-    low32 = np.uint64(0xFFFFFFFF)
-    shift = np.uint64(32)
-    h_hi, h_lo = h >> shift, h & low32
-    n_hi, n_lo = np.uint64(n >> 32), np.uint64(n & 0xFFFFFFFF)
-    lo_lo = h_lo * n_lo
-    lo_hi = h_lo * n_hi
-    hi_lo = h_hi * n_lo
-    middle = (lo_lo >> shift) + (lo_hi & low32) + (hi_lo & low32)
-    return h_hi * n_hi + (lo_hi >> shift) + (hi_lo >> shift) + (middle >> shift)
-
-
-def partition(hashes, n):
+def partition(hashes, n, *, out=None):
     """Bucket numbers in 0 .. n-1 for 64-bit hashes, (h * n) >> 64: each
     bucket a contiguous range of floor(2**64 / n) or ceil(2**64 / n) hash
     values, the larger ones spread over the buckets rather than gathered in
     the lowest as h % n gathers them. int64, a Series on the same index
-    where hashes is a Series. n: 1 .. 2**63."""
+    where hashes is a Series. n: 1 .. 2**63. out: an int64 array of one
+    bucket per hash to fill (it may be the hashes' own array, viewed as
+    int64), returned in place of a new one."""
     n = _count(n, 1 << 63)
-    words = _hash_words(hashes)
-    return _like(hashes, _multiply_high(words, n).astype(np.int64))
+    return _like(hashes, _hash2._partition(_hash_words(hashes), n, out))
 
 
-_JUMP_MULTIPLIER = np.uint64(2862933555777941757)
-
-
-def jump(hashes, n):
+def jump(hashes, n, *, out=None):
     """Lamping and Veach's jump consistent hash of 64-bit hashes into
     0 .. n-1: going from n to n+1 buckets moves a key only into the new
     bucket n, about 1/(n+1) of them. int64, a Series on the same index where
-    hashes is a Series. n: 1 .. 2**31 - 1."""
+    hashes is a Series. n: 1 .. 2**31 - 1. out as for partition."""
     n = _count(n, (1 << 31) - 1)
-    key = _hash_words(hashes).copy()
-    bucket = np.full(key.shape, -1, dtype=np.int64)
-    candidate = np.zeros(key.shape, dtype=np.int64)
-    active = np.arange(key.size)
-    while active.size:
-        bucket[active] = candidate[active]
-        k = key[active] * _JUMP_MULTIPLIER + np.uint64(1)
-        key[active] = k
-        step = float(1 << 31) / ((k >> np.uint64(33)) + np.uint64(1)).astype(np.float64)
-        jumped = ((bucket[active] + 1).astype(np.float64) * step).astype(np.int64)
-        candidate[active] = jumped
-        active = active[jumped < n]
-    return _like(hashes, bucket)
+    return _like(hashes, _hash2._jump(_hash_words(hashes), n, out))
 
 
 _CHECKSUM_SUMS = ("rows", "first", "second")

@@ -17,6 +17,7 @@ except ImportError:  # the list and tuple paths need no NumPy
 needs_numpy = pytest.mark.skipif(numpy is None, reason="NumPy is not installed")
 
 RANDOM = random.Random(2)
+WORD = (1 << 64) - 1
 DATA = RANDOM.randbytes(1 << 20)
 SHORT = [DATA[i:i + n] for i, n in enumerate(range(301))]  # every length 0..300
 LARGE = [DATA[:1000], DATA[5:4099], DATA[7:65543], DATA]
@@ -141,25 +142,26 @@ def test_an_array_of_1_mib_and_more_gives_the_same_values():
         numpy.array(valid)), marks=needs_numpy),
 ], ids=["list, valid=", "None in a list", "None and valid=", "what valid= hides is not read",
         "S", "U", "uint64", "objects"])
-def test_a_missing_key_gives_its_seed(make):
+def test_a_missing_key_is_the_empty_key_under_the_complemented_seed(make):
     keys = [b"key%05d" % i for i in range(20)]
     valid = [i % 3 != 1 for i in range(20)]
     batch, flags = make(keys, valid)
     seeds = [RANDOM.getrandbits(64) for _ in keys]
-    want64 = [hash2.atonce64(k, s) if v else s for k, s, v in zip(keys, seeds, valid)]
-    want128 = [divmod(hash2.atonce128(k, s), 1 << 64) if v else (s, s)
+    want64 = [hash2.atonce64(k, s) if v else hash2.atonce64(b"", ~s & WORD)
+              for k, s, v in zip(keys, seeds, valid)]
+    want128 = [divmod(hash2.atonce128(k, s) if v else hash2.atonce128(b"", ~s & WORD), 1 << 64)
                for k, s, v in zip(keys, seeds, valid)]
     per_key = array.array("Q", seeds)
     assert hash2.atonce64_many(batch, per_key, valid=flags).tolist() == want64
     assert pairs(hash2.atonce128_many(batch, per_key, valid=flags)) == want128
     assert hash2.atonce64_many(batch, 5, valid=flags).tolist() == [
-        hash2.atonce64(k, 5) if v else 5 for k, v in zip(keys, valid)]
+        hash2.atonce64(k, 5) if v else hash2.atonce64(b"", ~5 & WORD) for k, v in zip(keys, valid)]
 
 
 @needs_numpy
 def test_rows_hash_column_by_column_over_the_seeds():
     """A row's hash: each column's key seeded by the row's hash so far, a
-    missing value leaving it as it was."""
+    missing value the empty key under the complement of it."""
     names = ["ann", "bob", None, "dee"]
     ids = numpy.array([1, 2, 3, 4], dtype="<i8")
     tags = [b"x", None, b"z", b""]
@@ -173,10 +175,11 @@ def test_rows_hash_column_by_column_over_the_seeds():
     for r in range(4):
         h, a, b = 9, 9, 9
         for key in (names[r] and names[r].encode(), ids[r].tobytes(), tags[r]):
-            if key is not None:
-                h = hash2.atonce64(key, h)
-                a = hash2.atonce128(key, a) >> 64
-                b = hash2.atonce128(key, b) & (1 << 64) - 1
+            flip = WORD if key is None else 0
+            key = b"" if key is None else key
+            h = hash2.atonce64(key, h ^ flip)
+            a = hash2.atonce128(key, a ^ flip) >> 64
+            b = hash2.atonce128(key, b ^ flip) & WORD
         assert (rows[r], first[r], second[r]) == (h, a, b)
 
 
@@ -208,11 +211,11 @@ def test_without_numpy_results_are_arrays_of_words(monkeypatch):
     keys = [b"a", "b", None]
     got = hash2.atonce64_many(keys, 2)
     assert isinstance(got, array.array) and got.typecode == "Q"
-    assert got.tolist() == [hash2.atonce64(b"a", 2), hash2.atonce64(b"b", 2), 2]
+    assert got.tolist() == [hash2.atonce64(b"a", 2), hash2.atonce64(b"b", 2), hash2.atonce64(b"", ~2 & WORD)]
     wide = hash2.atonce128_many(keys, array.array("Q", [1, 2, 3]))
     assert wide.typecode == "Q" and wide.tolist() == [
         *divmod(hash2.atonce128(b"a", 1), 1 << 64), *divmod(hash2.atonce128(b"b", 2), 1 << 64),
-        3, 3]
+        *divmod(hash2.atonce128(b"", ~3 & WORD), 1 << 64)]
 
 
 @needs_numpy
@@ -227,6 +230,24 @@ def test_str_is_hashed_as_utf8_where_the_one_key_calls_refuse_it():
     assert hash2.atonce64_many(["é"]).tolist() == [hash2.atonce64("é".encode())]
     with pytest.raises(TypeError):
         hash2.atonce64("é")
+
+
+def test_str_keys_are_hashed_without_changing_them():
+    """Non-ASCII str of every width are encoded by the call, never through
+    CPython's UTF-8 form, which would stay on each object; chunks end early
+    once their UTF-8 passes 1 MiB (here 4,000 keys of 2.3 kB to 4 kB)."""
+    texts = ["caf\u00e9", "\u00ff" * 3, "\u20ac100", "\U0001f600 ok", "a\u0300", "", "ascii"]
+    long_ones = [("\u20ac" * 1000 + str(i)) if i % 3 else ("\u00e9" * 1200 + str(i)) for i in range(4000)]
+    for keys in (texts, long_ones, texts * 500):
+        keys = [("".join(reversed(k)) + "!")[::-1] for k in keys]  # made here, no UTF-8 cached
+        sizes = [sys.getsizeof(k) for k in keys]
+        want = [hash2.atonce64(k.encode()) for k in keys]  # encode() caches nothing either
+        assert hash2.atonce64_many(keys).tolist() == want
+        assert pairs(hash2.atonce128_many(keys, 3)) == [divmod(hash2.atonce128(k.encode(), 3), 1 << 64)
+                                                         for k in keys]
+        assert [sys.getsizeof(k) for k in keys] == sizes
+    with pytest.raises(UnicodeEncodeError, match="surrogates"):
+        hash2.atonce64_many(["\u00e9", "ok", "x\udc80"])
 
 
 def _words(*values, typecode="Q"):
@@ -320,12 +341,13 @@ def test_s_arrays_with_and_without_padding_chunk_by_chunk():
     array_ = numpy.array(keys, dtype="S8")
     seeds = numpy.array([RANDOM.getrandbits(64) for _ in keys], dtype=numpy.uint64)
     valid = numpy.array([i % 7 != 3 for i in range(len(keys))])
-    want = [hash2.atonce64(k, s) if v else s for k, s, v in zip(keys, seeds.tolist(), valid)]
+    want = [hash2.atonce64(k, s) if v else hash2.atonce64(b"", ~s & WORD)
+            for k, s, v in zip(keys, seeds.tolist(), valid)]
     assert hash2.atonce64_many(array_, seeds, valid=valid).tolist() == want
     over = seeds.copy()  # the results over the seeds, a padded chunk hashed twice
     assert hash2.atonce64_many(array_, over, valid=valid, out=over).tolist() == want
     wide = hash2.atonce128_many(array_, seeds, valid=valid)
-    assert wide[:, 0].tolist() == [hash2.atonce128(k, s) >> 64 if v else s
+    assert wide[:, 0].tolist() == [hash2.atonce128(k if v else b"", s if v else ~s & WORD) >> 64
                                    for k, s, v in zip(keys, seeds.tolist(), valid)]
 
 

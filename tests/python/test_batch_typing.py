@@ -20,8 +20,10 @@ def row_hashes(columns: List[List[Optional[bytes]]], rows: int) -> "array.array[
 
 
 def test_typed_calls() -> None:
-    assert column_hashes([b"a", "a", None], 3).tolist() == [hash2.atonce64(b"a", 3)] * 2 + [3]
+    missing = hash2.atonce64(b"", ~3 & 0xFFFFFFFFFFFFFFFF)  # the empty key under ~seed
+    assert column_hashes([b"a", "a", None], 3).tolist() == [hash2.atonce64(b"a", 3)] * 2 + [missing]
     assert row_hashes([[b"x", None], [b"y", b"z"]], 2).tolist() == [
-        hash2.atonce64(b"y", hash2.atonce64(b"x")), hash2.atonce64(b"z")]
+        hash2.atonce64(b"y", hash2.atonce64(b"x")),
+        hash2.atonce64(b"z", hash2.atonce64(b"", 0xFFFFFFFFFFFFFFFF))]
     pairs = hash2.atonce128_many((b"abc", memoryview(b"de")), valid=b"\x01\x00")
     assert len(pairs) in (2, 4)  # NumPy (2, 2) or array('Q') of 4 words

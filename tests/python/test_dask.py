@@ -4,6 +4,7 @@ worker processes, each started with its own PYTHONHASHSEED: every worker
 gives every row the same hashes and bucket as one pandas process, in every
 run."""
 
+import ipaddress
 import logging
 import os
 import pathlib
@@ -62,10 +63,11 @@ def visits(rows, seed):
 def client():
     environ = dict(os.environ)
     spawn_environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ"))
-    # Loopback only, no dashboard; worker processes started one at a time,
-    # each with its own PYTHONHASHSEED (set before it is spawned).
+    # Loopback only, as the page's block; worker processes started one at a
+    # time, each with its own PYTHONHASHSEED (set before it is spawned).
     with distributed.LocalCluster(n_workers=0, processes=True, threads_per_worker=1, host="127.0.0.1",
-                                  dashboard_address=None, silence_logs=logging.ERROR) as cluster:
+                                  dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0",
+                                  silence_logs=logging.ERROR) as cluster:
         with distributed.Client(cluster) as client:
             for count, seed in enumerate(HASH_SEEDS, start=1):
                 # The nanny sets its variables in this process too, and takes
@@ -81,6 +83,101 @@ def client():
                     os.environ.clear()
                     os.environ.update(environ)
             yield client
+
+
+def process_tree():
+    """This process and every process descended from it, from /proc."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat", encoding="ascii", errors="replace") as stat:
+                parents[int(entry)] = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):  # not a process, or one gone since
+            pass
+    tree = {os.getpid()}
+    while True:
+        children = {pid for pid, parent in parents.items() if parent in tree} - tree
+        if not children:
+            return tree
+        tree |= children
+
+
+def socket_inodes(pids):
+    inodes = set()
+    for pid in pids:
+        try:
+            fds = os.listdir(f"/proc/{pid}/fd")
+        except OSError:
+            continue
+        for fd in fds:
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                inodes.add(int(target[len("socket:["):-1]))
+    return inodes
+
+
+def listening_addresses(pids):
+    """(address, port) of each TCP socket in the LISTEN state that one of
+    pids holds, from /proc/net/tcp and tcp6 (addresses as 32-bit words in
+    the host's order)."""
+    inodes = socket_inodes(pids)
+    found = []
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table, encoding="ascii") as rows:
+            for row in rows.readlines()[1:]:
+                fields = row.split()
+                if fields[3] != "0A" or int(fields[9]) not in inodes:
+                    continue
+                host, port = fields[1].split(":")
+                raw = bytes.fromhex(host)
+                words = b"".join(raw[i:i + 4][::-1] if sys.byteorder == "little" else raw[i:i + 4]
+                                 for i in range(0, len(raw), 4))
+                found.append((ipaddress.ip_address(words), int(port, 16)))
+    return found
+
+
+def off_loopback(addresses):
+    def loopback(ip):
+        mapped = getattr(ip, "ipv4_mapped", None)
+        return ip.is_loopback or (mapped is not None and mapped.is_loopback)
+    return [f"{ip}:{port}" for ip, port in addresses if not loopback(ip)]
+
+
+needs_proc = pytest.mark.skipif(not os.path.exists("/proc/net/tcp"), reason="no /proc/net/tcp here")
+
+
+@needs_proc
+def test_the_cluster_listens_on_loopback_only(client, recipe, tmp_path):
+    frame = dd.from_pandas(visits(400, 7), npartitions=4)
+    recipe.write_buckets(frame, KEYS, 4, tmp_path)
+    # The cluster is up (every worker registered) and has run the recipe.
+    listening = listening_addresses(process_tree())
+    assert len(listening) >= 1 + 2 * len(HASH_SEEDS)  # the scheduler, each nanny and worker
+    assert off_loopback(listening) == []
+
+
+@needs_proc
+def test_the_pages_script_listens_on_loopback_only(monkeypatch):
+    """The page's block run as a script, its cluster's listeners read just
+    before the cluster closes, its workers still up."""
+    if not PAGE.exists():
+        pytest.skip(f"outside the source tree: no {PAGE}")
+    seen = []
+
+    class Checked(distributed.LocalCluster):
+        def __exit__(self, *exc):
+            seen.append(listening_addresses(process_tree()))
+            return super().__exit__(*exc)
+
+    monkeypatch.setattr(distributed, "LocalCluster", Checked)
+    blocks = re.findall(r"^```python\n(.*?)^```$", PAGE.read_text(encoding="utf-8"), re.M | re.S)
+    code = next(b for b in blocks if "def write_buckets" in b)
+    exec(compile(code, "<the Dask recipe of docs/dataframes.md>", "exec"), {"__name__": "__main__"})
+    assert len(seen) == 1 and len(seen[0]) >= 5
+    assert off_loopback(seen[0]) == []
 
 
 def hash_seed_and_hash():
@@ -125,7 +222,7 @@ def test_buckets_are_the_same_in_every_run(client):
     assert all(got == GOLDEN_BUCKETS for got in client.run(buckets).values())
 
 
-GOLDEN_BUCKETS = ([93, 106, 806, 478], [300, 628, 168, 355])
+GOLDEN_BUCKETS = ([93, 106, 310, 861], [300, 628, 281, 658])
 
 
 def sorted_rows(frame):

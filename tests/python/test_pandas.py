@@ -60,13 +60,12 @@ def f64(v):
 
 
 def one_key_64(key, seed):
-    return seed if key is None else hash2.atonce64(key, seed)
+    """A key's hash; a missing key (None) is the empty key under ~seed."""
+    return hash2.atonce64(b"", seed ^ WORD) if key is None else hash2.atonce64(key, seed)
 
 
 def one_key_128(key, seed):
-    if key is None:
-        return seed, seed
-    h = hash2.atonce128(key, seed)
+    h = hash2.atonce128(b"", seed ^ WORD) if key is None else hash2.atonce128(key, seed)
     return h >> 64, h & WORD
 
 
@@ -206,6 +205,64 @@ class TestHashFrame:
         got128 = h2pd.hash_frame(df, columns, seed, bits=128)
         assert list(zip(got128["first"], got128["second"])) == self.by_hand_128(order, seed)
 
+    @pytest.mark.parametrize("bits", [64, 128])
+    def test_rows_that_differ_only_where_a_value_is_missing_hash_apart(self, bits):
+        x = "555-0100"
+        frames = [
+            pd.DataFrame({"phone1": [x, None], "phone2": [None, x]}),
+            pd.DataFrame({"a": [1, None, None], "b": [None, 1, None], "c": [None, None, 1]}, dtype="Int64"),
+            # missing against a present empty string, and against zero
+            pd.DataFrame({"s": [None, "", None, ""], "t": ["", None, None, ""]}),
+            pd.DataFrame({"n": [None, 0], "m": [0, None]}, dtype="Int64"),
+            pd.DataFrame({"n": pd.Series([None, 0], dtype="Int64")}),
+        ]
+        for df in frames:
+            rows = h2pd.hash_frame(df, bits=bits)
+            assert not rows.duplicated().any(), df
+            assert (h2pd.hash_frame(df, seed=WORD, bits=bits) != rows).any(axis=None), df
+
+    def test_the_dedup_recipe_keeps_rows_that_differ_in_where_a_value_is_missing(self):
+        x = "555-0100"
+        df = pd.DataFrame({"user": [1, 1], "phone1": [x, None], "phone2": [None, x]})
+        wide = h2pd.hash_frame(df, bits=128)
+        assert wide.duplicated().tolist() == [False, False]
+        assert h2pd.partition(h2pd.hash_frame(df, ["user"]), 4).nunique() == 1  # one bucket
+
+    def test_every_missing_marker_in_a_string_column_is_a_missing_key(self):
+        markers = [None, math.nan, np.float64("nan"), np.float32("nan"), pd.NA]
+        values = ["x", *markers, "\u00e9", ""]
+        column = pd.Series(values, dtype=object)
+        want = h2pd.hash_series(pd.Series(["x"] + [None] * len(markers) + ["\u00e9", ""]), 9)
+        assert list(h2pd.hash_series(column, 9)) == list(want)
+        assert list(h2pd.hash_series(column.astype("string"), 9)) == list(want)
+        wide = h2pd.hash_series(column, 9, bits=128)
+        assert len(set(zip(wide["first"], wide["second"]))) == 4  # x, missing, é and "" apart
+        as_bytes = pd.Series([b"x", None, math.nan, b""], dtype=object)
+        assert list(h2pd.hash_series(as_bytes)) == [one_key_64(k, 0) for k in (b"x", None, None, b"")]
+        with pytest.raises(TypeError, match="column 'c'"):
+            h2pd.hash_series(pd.Series(["x", None, 5], dtype=object, name="c"))
+
+    def test_128_bit_rows_in_blocks_give_the_rows_formula(self, monkeypatch):
+        rng = np.random.default_rng(42)
+        df = pd.DataFrame({
+            "i": pd.array(rng.integers(0, 5, 50), dtype="Int64"),
+            "s": pd.Series(rng.choice(["a", "bb", None, "\u20ac"], 50), dtype=object),
+            "f": rng.choice([0.5, np.nan, -0.0], 50),
+        })
+        df.loc[3, "i"] = pd.NA
+        whole = h2pd.hash_frame(df, seed=11, bits=128)
+        monkeypatch.setattr(h2pd, "_BLOCK", 7)
+        assert whole.equals(h2pd.hash_frame(df, seed=11, bits=128))
+        assert list(h2pd.hash_frame(df[["s"]], seed=11, bits=128)["first"]) == list(
+            h2pd.hash_series(df["s"], 11, bits=128)["first"])
+        for r in (0, 3, 17):
+            a = b = 11
+            for key in (None if pd.isna(df.i[r]) else i64(int(df.i[r])),
+                        None if df.s[r] is None else df.s[r].encode(),
+                        None if np.isnan(df.f[r]) else f64(df.f[r] + 0.0)):
+                a, b = one_key_128(key, a)[0], one_key_128(key, b)[1]
+            assert (whole["first"][r], whole["second"][r]) == (a, b)
+
     def test_one_column_row_is_the_series_hash(self):
         df = self.frame()
         assert h2pd.hash_frame(df, ["s"], 5).equals(h2pd.hash_series(df["s"], 5).rename(None))
@@ -282,6 +339,46 @@ class TestBuckets:
             moved = before != after
             assert (after[moved] == n).all()
             assert abs(moved.mean() - 1 / (n + 1)) < 0.01, n
+
+    def test_out_is_filled_and_returned_and_may_be_the_hashes(self, hashes):
+        # 200,000 hashes: 1.6 MB, past the size hashed with the GIL released.
+        want_partition = h2pd.partition(hashes[:1000], 1000)
+        assert [int(b) for b in want_partition[:50]] == [(int(h) * 1000) >> 64 for h in hashes[:50]]
+        for spread in (h2pd.partition, h2pd.jump):
+            want = spread(hashes, 1000)
+            out = np.full(len(hashes), -7, dtype=np.int64)
+            assert spread(hashes, 1000, out=out) is out and (out == want).all()
+            words = hashes.copy()
+            in_place = spread(words, 1000, out=words.view(np.int64))
+            assert np.shares_memory(in_place, words) and (in_place == want).all()
+            series = spread(pd.Series(hashes[:3], index=[4, 5, 6]), 1000, out=out[:3])
+            assert list(series.index) == [4, 5, 6] and np.shares_memory(series.to_numpy(), out)
+        assert (want_partition == h2pd.partition(hashes, 1000)[:1000]).all()
+
+    @pytest.mark.parametrize("out, error, message", [
+        (np.zeros(4, np.uint64), TypeError, "out must hold int64"),
+        (np.zeros(3, np.int64), ValueError, "out holds 3 int64 for 4 hashes"),
+        (np.zeros(8, np.int64)[::2], ValueError, "contiguous"),
+        ("overlap", ValueError, "overlaps the hashes"),
+    ])
+    def test_a_wrong_out_is_refused(self, out, error, message):
+        words = np.arange(5, dtype=np.uint64)
+        out = words[1:].view(np.int64) if isinstance(out, str) else out
+        for spread in (h2pd.partition, h2pd.jump):
+            with pytest.raises(error, match=message):
+                spread(words[:4], 10, out=out)
+
+    def test_a_list_of_python_ints_takes_every_64_bit_word(self):
+        listed = [0, 2**63, WORD, 5]  # NumPy alone infers float64 for these
+        got = h2pd.partition(listed, 1000)
+        assert [int(b) for b in got] == [(h * 1000) >> 64 for h in listed]
+        assert [int(b) for b in h2pd.jump(listed, 7)] == [jump_by_the_paper(h, 7) for h in listed]
+        assert list(h2pd.partition([-1], 4)) == [3]  # a signed word, as int64 arrays are taken
+        assert len(h2pd.jump([], 3)) == 0 and len(h2pd.partition(np.zeros(0, np.uint64), 3)) == 0
+        with pytest.raises(ValueError, match=r"in 0 \.\. 2\*\*64 - 1"):
+            h2pd.partition([2**64], 4)
+        with pytest.raises(TypeError, match="not float"):
+            h2pd.partition([1.0, 2**63], 4)
 
     def test_series_in_series_out(self):
         h = h2pd.hash_series(pd.Series(["a", "b", "c"], index=[5, 6, 7]))

@@ -171,6 +171,29 @@ std::vector<batch_case> batch_cases() {
     };
 }
 
+// Rows that differ only in where a value is missing, or in a missing value
+// against a present empty one: (x, -), (-, x), (x, ""), ("", x), (-, -),
+// ("", ""), (x, x), (-, ""), ("", -).
+row_case where_missing_values_stand(key_cursor& cursor) {
+    const key x = cursor.next(8);
+    const key empty = slice{x->offset, 0};
+    const key none{};
+    return {"a missing value against another place and an empty value",
+            0,
+            {{x, none, x, empty, none, empty, x, none, empty},
+             {none, x, empty, x, none, empty, x, empty, none}}};
+}
+
+// One value in each of three places, the others missing: [x, -, -],
+// [-, x, -], [-, -, x], and every value missing.
+row_case one_value_in_each_place(key_cursor& cursor) {
+    const key x = cursor.next(8);
+    const key none{};
+    return {"one value in each of three places, the others missing",
+            0x9E3779B97F4A7C15u,
+            {{x, none, none, none}, {none, x, none, none}, {none, none, x, none}}};
+}
+
 std::vector<row_case> row_cases() {
     key_cursor cursor;
     return {
@@ -190,6 +213,8 @@ std::vector<row_case> row_cases() {
           keys_of(cursor, std::vector<std::size_t>(20, 16), 3, 1),
           keys_of(cursor, stepped_lengths(20, 0, 23, 301), 4, 3),
           keys_of(cursor, stepped_lengths(20, 100, 211, 5000), 6, 5)}},
+        where_missing_values_stand(cursor),
+        one_value_in_each_place(cursor),
     };
 }
 
@@ -224,8 +249,8 @@ std::string list_json(const std::vector<T>& items, Format format) {
     return out + "]";
 }
 
-// The one-shot results of a key under a seed; a missing key's are the seed
-// (in both words of the 128-bit result).
+// The one-shot results of a key under a seed; a missing key's are the
+// empty key's under the seed's complement.
 struct key_result {
     std::uint64_t h64;
     std::uint64_t first;
@@ -234,14 +259,13 @@ struct key_result {
 
 key_result hash_key(const std::vector<unsigned char>& bytes, const key& k, std::uint64_t h64_seed,
                     std::uint64_t first_seed, std::uint64_t second_seed) {
-    if (!k) {
-        return {h64_seed, first_seed, second_seed};
-    }
-    const unsigned char* p = bytes.data() + k->offset;
+    const unsigned char* p = k ? bytes.data() + k->offset : nullptr;
+    const std::uint64_t n = k ? k->length : 0;
+    const std::uint64_t flip = k ? 0 : ~std::uint64_t{0};
     std::uint64_t unused = 0, second = 0;
-    const std::uint64_t h64 = hash2_atonce(p, k->length, h64_seed);
-    const std::uint64_t first = hash2_atonce128(&unused, p, k->length, first_seed);
-    hash2_atonce128(&second, p, k->length, second_seed);
+    const std::uint64_t h64 = hash2_atonce(p, n, h64_seed ^ flip);
+    const std::uint64_t first = hash2_atonce128(&unused, p, n, first_seed ^ flip);
+    hash2_atonce128(&second, p, n, second_seed ^ flip);
     return {h64, first, second};
 }
 
@@ -271,7 +295,8 @@ void print_batches(const std::vector<unsigned char>& bytes) {
 // A row's 64-bit hash chains its values through the 64-bit one-shot hash,
 // each seeded by the hash so far; its 128-bit hash chains two words, the
 // first through the first words of the 128-bit hash, the second through the
-// second words. A missing value leaves both as they were.
+// second words. A missing value is the empty value under the complement of
+// the hash so far.
 void print_rows(const std::vector<unsigned char>& bytes) {
     const char* separator = "";
     for (const row_case& c : row_cases()) {
