@@ -54,41 +54,22 @@ def test_vectors_file_is_what_the_rules_give():
     assert VECTORS.read_text(encoding="utf-8") == sql_vectors.text()
 
 
-def missing_rule_in_pandas():
-    """hash2.pandas hashes a missing value by the rule the extensions use
-    (the empty key under the seed's complement)."""
-    got = int(h2pd.hash_series(pd.Series([None], dtype=object), seed=5)[0])
-    return got == hash2.atonce64(b"", ~5 & (2**64 - 1))
-
-
-def comparable_rows():
-    """The rows pandas must agree on: every row under the missing-value rule
-    the extensions use, else the rows without a missing value."""
-    if missing_rule_in_pandas():
-        return list(range(ROW_COUNT))
-    return [i for i, keys in enumerate(map(cross_table.row_keys, cross_table.ROWS))
-            if None not in keys]
-
-
-def check_results(row64, row128, partition, jump, checksum, rows=None):
-    rows = range(ROW_COUNT) if rows is None else rows
+def check_results(row64, row128, partition, jump, checksum):
+    rows = range(ROW_COUNT)
     assert [f"{unsigned(row64)[i]:016x}" for i in rows] == [EXPECTED["row64"][i] for i in rows]
     assert [as_hex128(row128[i]) for i in rows] == [EXPECTED["row128"][i] for i in rows]
     assert [int(partition[i]) for i in rows] == [EXPECTED["partition"][i] for i in rows]
     assert [int(jump[i]) for i in rows] == [EXPECTED["jump"][i] for i in rows]
-    if checksum is not None:
-        assert as_hex128(checksum) == EXPECTED["checksum"]
+    assert as_hex128(checksum) == EXPECTED["checksum"]
 
 
 def check_frame(frame):
     """hash2.pandas over a frame read back from an engine."""
-    rows = comparable_rows()
     row64 = h2pd.hash_frame(frame, cross_table.NAMES)
     wide = h2pd.hash_frame(frame, cross_table.NAMES, bits=128)
     row128 = [int(a) << 64 | int(b) for a, b in zip(wide["first"], wide["second"])]
-    checksum = h2pd.checksum(frame, cross_table.NAMES) if len(rows) == ROW_COUNT else None
     check_results(row64.to_numpy(), row128, h2pd.partition(row64, BUCKETS).to_numpy(),
-                  h2pd.jump(row64, BUCKETS).to_numpy(), checksum, rows)
+                  h2pd.jump(row64, BUCKETS).to_numpy(), h2pd.checksum(frame, cross_table.NAMES))
 
 
 def with_bytes(frame, columns):
@@ -200,14 +181,12 @@ def test_pandas_from_postgresql(pg_frame):
 
 
 def test_dask_on_the_frame(pg_frame):
-    rows = comparable_rows()
     frame = dd.from_pandas(pg_frame, npartitions=3)
     # Loopback only (dashboard_address=None still serves one, on :8787, in
     # distributed 2022.12); two worker processes.
     with LocalCluster(n_workers=2, processes=True, threads_per_worker=1, host="127.0.0.1",
                       dashboard_address="127.0.0.1:0") as cluster, Client(cluster):
         row64 = frame.map_partitions(h2pd.hash_frame, cross_table.NAMES).compute()
-        checksum = h2pd.checksum(frame, cross_table.NAMES) if len(rows) == ROW_COUNT else None
-    assert [f"{int(row64.iloc[i]):016x}" for i in rows] == [EXPECTED["row64"][i] for i in rows]
-    if checksum is not None:
-        assert as_hex128(checksum) == EXPECTED["checksum"]
+        checksum = h2pd.checksum(frame, cross_table.NAMES)
+    assert [f"{int(h):016x}" for h in row64] == EXPECTED["row64"]
+    assert as_hex128(checksum) == EXPECTED["checksum"]
