@@ -91,6 +91,7 @@ def postgresql():
     table(text_times, "text column, serial", "`hash2_atonce64` / this")
     rows = [
         ("`hash2_row64(b)`", fastest(query("SELECT count(*) FROM bench b WHERE hash2_row64(b) = 0"))),
+        ("`hash2_row64(id, name)`", fastest(query("SELECT count(*) FROM bench WHERE hash2_row64(id, name) = 0"))),
         ("`hash2_row128(b)`", fastest(query(
             "SELECT count(*) FROM bench b WHERE hash2_row128(b) = '00000000-0000-0000-0000-000000000000'"))),
         ("`md5(b::text)`", fastest(query("SELECT count(*) FROM bench b WHERE md5(b::text) = ''"))),

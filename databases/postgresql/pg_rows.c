@@ -47,6 +47,7 @@ typedef struct row_plan {
     row_shape shape;
     Oid row_type; /* ROW_COMPOSITE: the row type the columns are for */
     int32 row_typmod;
+    TupleDesc row_desc; /* a copy of its descriptor, in fn_mcxt */
     int attributes;
     Datum* values;
     bool* nulls;
@@ -110,6 +111,7 @@ static row_plan* arguments_plan(FunctionCallInfo fcinfo, int first) {
 static row_plan* composite_plan(FmgrInfo* flinfo, row_plan* plan, Oid type, int32 typmod) {
     TupleDesc desc;
     row_plan* fresh;
+    MemoryContext old_context;
     int live = 0;
     if (plan->row_type == type && plan->row_typmod == typmod) {
         return plan;
@@ -119,6 +121,9 @@ static row_plan* composite_plan(FmgrInfo* flinfo, row_plan* plan, Oid type, int3
     fresh->row_type = type;
     fresh->row_typmod = typmod;
     fresh->attributes = desc->natts;
+    old_context = MemoryContextSwitchTo(flinfo->fn_mcxt);
+    fresh->row_desc = CreateTupleDescCopy(desc);
+    MemoryContextSwitchTo(old_context);
     fresh->values = (Datum*)MemoryContextAlloc(flinfo->fn_mcxt, sizeof(Datum) * (desc->natts + 1));
     fresh->nulls = (bool*)MemoryContextAlloc(flinfo->fn_mcxt, sizeof(bool) * (desc->natts + 1));
     for (int i = 0; i < desc->natts; ++i) {
@@ -135,6 +140,7 @@ static row_plan* composite_plan(FmgrInfo* flinfo, row_plan* plan, Oid type, int3
     if (plan->values != NULL) {
         pfree(plan->values);
         pfree(plan->nulls);
+        FreeTupleDesc(plan->row_desc);
     }
     pfree(plan);
     flinfo->fn_extra = fresh;
@@ -144,7 +150,6 @@ static row_plan* composite_plan(FmgrInfo* flinfo, row_plan* plan, Oid type, int3
 static void add_composite(FunctionCallInfo fcinfo, int first, row_plan* plan, h2pg_row_hash* row) {
     HeapTupleHeader header;
     HeapTupleData tuple;
-    TupleDesc desc;
     if (PG_ARGISNULL(first)) {
         /* A null row: each of its type's columns is missing. */
         Oid type = argument_type(fcinfo->flinfo, first);
@@ -165,9 +170,7 @@ static void add_composite(FunctionCallInfo fcinfo, int first, row_plan* plan, h2
     ItemPointerSetInvalid(&tuple.t_self);
     tuple.t_tableOid = InvalidOid;
     tuple.t_data = header;
-    desc = lookup_rowtype_tupdesc(plan->row_type, plan->row_typmod);
-    heap_deform_tuple(&tuple, desc, plan->values, plan->nulls);
-    ReleaseTupleDesc(desc);
+    heap_deform_tuple(&tuple, plan->row_desc, plan->values, plan->nulls);
     for (int i = 0; i < plan->count; ++i) {
         int at = plan->columns[i].attribute;
         h2pg_row_add_value(row, plan->values[at], plan->nulls[at], plan->columns[i].kind);
