@@ -10,7 +10,7 @@ md5(col), hashtextextended(col, 0) and sha256(col::bytea), serial; the row
 hash against md5(t::text), serial; the checksum aggregate with 1 and 4
 parallel workers (the leader not participating). Each query filters on the
 function's result, so that it is computed once per row and nothing else is
-kept; the bare scan (length(col)) is shown for the cost of reading the rows.
+kept; the bare scan (id = -1) is shown for the cost of reading the rows.
 SQLite (in memory): the hash of the text column against hex(col), a floor,
 and a Python function registered with create_function.
 
@@ -79,7 +79,7 @@ def postgresql():
         return run
 
     query("SELECT count(*) FROM bench")()  # the table into the caches
-    scan = fastest(query("SELECT count(*) FROM bench WHERE length(name) = -1"))
+    scan = fastest(query("SELECT count(*) FROM bench WHERE id = -1"))
     text = [
         ("`hash2_atonce64(name)`", "hash2_atonce64(name) = 0"),
         ("`hashtextextended(name, 0)`", "hashtextextended(name, 0) = 0"),
@@ -87,7 +87,7 @@ def postgresql():
         ("`sha256(name::bytea)`", "sha256(name::bytea) = ''"),
     ]
     text_times = [(label, fastest(query(f"SELECT count(*) FROM bench WHERE {where}"))) for label, where in text]
-    text_times.append(("(the scan alone: `length(name)`)", scan))
+    text_times.append(("(the scan alone: `id = -1`)", scan))
     table(text_times, "text column, serial", "`hash2_atonce64` / this")
     rows = [
         ("`hash2_row64(b)`", fastest(query("SELECT count(*) FROM bench b WHERE hash2_row64(b) = 0"))),
@@ -122,7 +122,7 @@ def sqlite(extension):
         ("`hash2_atonce64(name)`", fastest(query("hash2_atonce64(name) = 0"))),
         ("`hex(name)`", fastest(query("hex(name) = ''"))),
         ("Python `create_function` (`hash2.atonce64`)", fastest(query("py_hash(name) = 0"))),
-        ("(the scan alone: `length(name)`)", fastest(query("length(name) = -1"))),
+        ("(the scan alone: `id = -1`)", fastest(query("id = -1"))),
     ]
     table(times, "text column", "`hash2_atonce64` / this")
     db.close()
