@@ -122,6 +122,7 @@ def sqlite(extension):
         ("`hash2_atonce64(name)`", fastest(query("hash2_atonce64(name) = 0"))),
         ("`hex(name)`", fastest(query("hex(name) = ''"))),
         ("Python `create_function` (`hash2.atonce64`)", fastest(query("py_hash(name) = 0"))),
+        ("`length(name)`, the cheapest built-in call", fastest(query("length(name) = -1"))),
         ("(the scan alone: `id = -1`)", fastest(query("id = -1"))),
     ]
     table(times, "text column", "`hash2_atonce64` / this")
