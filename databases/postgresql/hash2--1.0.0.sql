@@ -8,7 +8,8 @@
 -- same bits). 64-bit results are bigint, the two's-complement reading of the
 -- unsigned word; 128-bit results a uuid whose 32 hex digits are the hex
 -- digest (first word, then second, most significant digit first). A NaN is
--- a missing value and hashes as one.
+-- a missing value and hashes as one. character(n) is hashed with its padding,
+-- as it is stored and as a client reads it.
 
 CREATE FUNCTION hash2_atonce64(key bytea, seed bigint DEFAULT 0) RETURNS bigint
     AS 'MODULE_PATHNAME', 'hash2_atonce64_key' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
@@ -17,6 +18,10 @@ CREATE FUNCTION hash2_atonce128(key bytea, seed bigint DEFAULT 0) RETURNS uuid
 CREATE FUNCTION hash2_atonce64(key text, seed bigint DEFAULT 0) RETURNS bigint
     AS 'MODULE_PATHNAME', 'hash2_atonce64_key' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 CREATE FUNCTION hash2_atonce128(key text, seed bigint DEFAULT 0) RETURNS uuid
+    AS 'MODULE_PATHNAME', 'hash2_atonce128_key' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION hash2_atonce64(key character, seed bigint DEFAULT 0) RETURNS bigint
+    AS 'MODULE_PATHNAME', 'hash2_atonce64_key' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+CREATE FUNCTION hash2_atonce128(key character, seed bigint DEFAULT 0) RETURNS uuid
     AS 'MODULE_PATHNAME', 'hash2_atonce128_key' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 CREATE FUNCTION hash2_atonce64(key smallint, seed bigint DEFAULT 0) RETURNS bigint
     AS 'MODULE_PATHNAME', 'hash2_atonce64_key' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;

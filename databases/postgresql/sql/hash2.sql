@@ -9,7 +9,9 @@ SELECT to_hex(hash2_atonce64('hello')) AS text_hello,
        to_hex(hash2_atonce64('hello'::bytea)) AS bytea_hello,
        hash2_atonce128('abc') AS abc128,
        hash2_atonce64(''::bytea) AS empty_seed0,
-       hash2_atonce64('é') = hash2_atonce64('\xc3a9'::bytea) AS utf8;
+       hash2_atonce64('é') = hash2_atonce64('\xc3a9'::bytea) AS utf8,
+       hash2_atonce64('ab'::char(3)) = hash2_atonce64('ab ') AS padded,
+       hash2_row64('ab'::char(3)) = hash2_atonce64('ab ') AS padded_row;
 
 -- Seeds are bigint words: -1 is 0xffffffffffffffff.
 SELECT hash2_atonce64('hello', -1) = hash2_atonce64('hello', ~0::bigint) AS seed_bits,
