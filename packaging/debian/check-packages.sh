@@ -39,6 +39,9 @@ man -w wordhash >/dev/null
 # postgresql-15-hash2: CREATE EXTENSION in a throw-away cluster of its own.
 pg_virtualenv -t psql -XAtq -c 'CREATE EXTENSION hash2' -c "SELECT to_hex(hash2_atonce64('hello'))" |
     grep -qx 2a5f2abd74df73b4
+# sqlite3-hash2: loaded by the shell from where the package puts it.
+[[ $(sqlite3 :memory: ".load /usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/sqlite3/hash2" \
+    "SELECT hash2_atonce64('hello')") == 3053206065578472372 ]]
 cc -std=c99 -Wall -Wextra -Wpedantic -Werror "$consumers/app.c" $(pkg-config --cflags --libs hash2) -o "$work/app_c"
 c++ -std=c++20 -Wall -Wextra -Wpedantic -Werror "$consumers/app.cpp" $(pkg-config --cflags --libs hash2) -o "$work/app_cxx"
 "$work/app_c"
@@ -72,4 +75,4 @@ if dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/n
     echo "dpkg still knows the packages above" >&2
     exit 1
 fi
-echo "Debian packages: the gate refuses a moved development link; installed, wordhash hello, CREATE EXTENSION hash2, C and C++ consumers through pkg-config and find_package; purged without a trace"
+echo "Debian packages: the gate refuses a moved development link; installed, wordhash hello, CREATE EXTENSION hash2, the SQLite extension loaded, C and C++ consumers through pkg-config and find_package; purged without a trace"
