@@ -2,9 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian source package and its binary packages (libhash2-1,
 # libhash2-dev, wordhash, postgresql-15-hash2, sqlite3-hash2 and their
-# -dbgsym) as a
-# distribution does: the
-# upstream tarball from the tree, unpacked beside debian/, then
+# -dbgsym) as a distribution does: the upstream tarball from the tree,
+# unpacked beside debian/, then
 # dpkg-buildpackage -us -uc, which runs debian/rules with dpkg-buildflags'
 # flags and the test suite (DEB_BUILD_OPTIONS=nocheck skips it). Everything
 # lands in OUTDIR (default build/debian); lintian then checks it all and
