@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian source package and its binary packages (libhash2-1,
-# libhash2-dev, wordhash, hash2sum and their -dbgsym) as a distribution does, from the
+# libhash2-dev, wordhash, hash2sum, postgresql-15-hash2, sqlite3-hash2 and
+# their -dbgsym) as a distribution does, from the
 # committed HEAD alone: the upstream tarball (packaging/source-tarball.sh, or
 # the one --orig names, which scripts/release passes), unpacked with HEAD's
 # debian/ beside it, then dpkg-buildpackage -us -uc, which runs debian/rules

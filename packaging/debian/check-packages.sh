@@ -36,6 +36,13 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -qq --no-install-recommends "$out"/*.deb >/dev/null
 
+# postgresql-15-hash2: CREATE EXTENSION in a throw-away cluster of its own.
+pg_virtualenv -t psql -XAtq -c 'CREATE EXTENSION hash2' -c "SELECT to_hex(hash2_atonce64('hello'))" |
+    grep -qx 2a5f2abd74df73b4
+# sqlite3-hash2: loaded by the shell from where the package puts it.
+[[ $(sqlite3 :memory: ".load /usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/sqlite3/hash2" \
+    "SELECT hash2_atonce64('hello')") == 3053206065578472372 ]]
+
 # The source package's own tests against these packages, as a distribution's
 # CI runs them (autopkgtest's null runner: on this machine, as root).
 dsc=$(ls "$out"/*.dsc)
@@ -61,4 +68,4 @@ if dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${packages[@]}" 2>/dev/n
     echo "dpkg still knows the packages above" >&2
     exit 1
 fi
-echo "Debian packages: the gate refuses a moved development link; installed, autopkgtest passed; purged without a trace"
+echo "Debian packages: the gate refuses a moved development link; installed, CREATE EXTENSION hash2 and the SQLite extension loaded, autopkgtest passed; purged without a trace"

@@ -22,6 +22,8 @@ it counts where it stands.
 """
 
 import operator
+import struct
+import uuid
 
 try:
     import numpy as np
@@ -36,7 +38,7 @@ except ImportError as error:  # pragma: no cover - exercised in a subprocess
 import hash2
 from hash2 import _hash2
 
-__all__ = ["hash_series", "hash_frame", "partition", "jump"]
+__all__ = ["hash_series", "hash_frame", "partition", "jump", "checksum"]
 
 _WORD = (1 << 64) - 1
 _NS = {"M": "datetime64[ns]", "m": "timedelta64[ns]"}
@@ -118,6 +120,10 @@ def _object_keys(values):
         return values, None
     if kind == "empty":
         return np.zeros(len(values), np.uint64), np.zeros(len(values), bool)
+    if kind == "mixed" and all(isinstance(v, uuid.UUID) for v in values[~missing]):
+        # uuid.UUID objects (a database's uuid column) as their 16 bytes.
+        keys = np.array([None if m else v.bytes for v, m in zip(values, missing)], dtype=object)
+        return keys, None
     if kind in ("integer", "boolean", "floating"):
         present = values[~missing]
         if kind == "integer":
@@ -131,7 +137,7 @@ def _object_keys(values):
             missing = missing.copy()
             missing[~missing] = ~present_valid
         return _with_missing(full, missing)
-    if kind in ("datetime64", "datetime", "timedelta64", "timedelta"):
+    if kind in ("datetime64", "datetime", "date", "timedelta64", "timedelta"):
         convert = pd.to_timedelta if kind.startswith("timedelta") else pd.to_datetime
         try:
             converted = convert(pd.Series(values, dtype=object))
@@ -380,3 +386,36 @@ def jump(hashes, n, *, out=None):
     hashes is a Series. n: 1 .. 2**31 - 1. out as for partition."""
     n = _count(n, (1 << 31) - 1)
     return _like(hashes, _hash2._jump(_hash_words(hashes), n, out))
+
+
+_CHECKSUM_SUMS = ("rows", "first", "second")
+
+
+def _checksum_sums(df, columns=None):
+    """One row: df's row count and the sums, modulo 2**64, of its rows'
+    128-bit hashes' words."""
+    rows = hash_frame(df, columns, bits=128)
+    sums = [np.uint64(len(df)), rows["first"].to_numpy().sum(dtype=np.uint64),
+            rows["second"].to_numpy().sum(dtype=np.uint64)]
+    return pd.DataFrame({name: np.array([value], np.uint64) for name, value in zip(_CHECKSUM_SUMS, sums)})
+
+
+def checksum(df, columns=None):
+    """The table checksum of df's rows over the given columns (all, in
+    order, when None), the same as the database extensions' hash2_checksum
+    over the same rows: atonce128 of the row count and the sums, modulo
+    2**64, of the rows' 128-bit hashes' first and second words, as three
+    64-bit little-endian words (24 bytes), seed 0. An int, first word high
+    (uuid.UUID(int=...) spells it as PostgreSQL's uuid does). It depends on
+    the multiset of rows only: not their order or the index, while a changed,
+    added, removed or repeated row changes it. df may be a Dask DataFrame:
+    each partition's sums are computed where it lies and added up."""
+    if isinstance(df, pd.DataFrame):
+        sums = _checksum_sums(df, columns)
+    elif hasattr(df, "map_partitions"):
+        meta = pd.DataFrame({name: np.array([], np.uint64) for name in _CHECKSUM_SUMS})
+        sums = df.map_partitions(_checksum_sums, columns, meta=meta).compute()
+    else:
+        raise TypeError(f"checksum takes a pandas or Dask DataFrame, not {type(df).__name__}")
+    words = [int(sums[name].to_numpy().sum(dtype=np.uint64)) for name in _CHECKSUM_SUMS]
+    return hash2.atonce128(struct.pack("<QQQ", *words))

@@ -11,7 +11,7 @@ _DataFrame = Any
 # 64-bit hashes: a uint64 Series, a NumPy array or a sequence of ints.
 _Hashes = Any
 
-__all__ = ["hash_series", "hash_frame", "partition", "jump"]
+__all__ = ["hash_series", "hash_frame", "partition", "jump", "checksum"]
 
 # bits=64: a uint64 Series; bits=128: a DataFrame of uint64 columns "first" and "second".
 @overload
@@ -41,3 +41,6 @@ def jump(
 ) -> npt.NDArray[np.int64]: ...
 @overload
 def jump(hashes: _Hashes, n: SupportsIndex, *, out: npt.NDArray[np.int64] | None = None) -> Any: ...
+
+# The table checksum of a pandas or Dask DataFrame's rows: an int, first word high.
+def checksum(df: _DataFrame, columns: Iterable[Hashable] | None = None) -> int: ...
