@@ -4,7 +4,7 @@
 #   SOURCE_DIR  the project's source tree
 #   WORK        a scratch folder
 set(stated_files include/hash2/hash2.h README.md CHANGELOG.md CONTRIBUTING.md js/package.json
-    js/package-lock.json man/wordhash.1 debian/changelog setup.py pyproject.toml)
+    js/package-lock.json man/wordhash.1 man/hash2sum.1 debian/changelog setup.py pyproject.toml)
 file(GLOB pages RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/docs/*.md" "${SOURCE_DIR}/*.md")
 list(APPEND stated_files ${pages})
 list(REMOVE_DUPLICATES stated_files)
@@ -19,6 +19,7 @@ set(other 99.99.99)
 set(cases
     "README.md|\nVersion ${v}\\.|\nVersion ${other}."
     "man/wordhash.1|\"hash2 ${v}\"|\"hash2 ${other}\""
+    "man/hash2sum.1|\"hash2 ${v}\"|\"hash2 ${other}\""
     "debian/changelog|^hash2 \\(${v}-|hash2 (${other}-"
     "js/package.json|\"version\": \"${v}\"|\"version\": \"${other}\""
     "docs/install.md|hash2_${v}\\.orig|hash2_${other}.orig")
