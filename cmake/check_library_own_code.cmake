@@ -11,9 +11,12 @@
 #   PROBE    that program
 #   NM, OBJDUMP  the tools for the target
 #
-# With OBJECTS (two objects of one program, built differently), checks
-# instead that they define no symbol of namespace hash2 in common, other than
-# hash2::seed's, which is the same in every build.
+# With OBJECTS (objects of one program, built differently), checks instead
+# that no two of them define a symbol of the library's C++ code in common
+# (namespace hash2, the global C++ additions, std::hash of its types), which
+# the linker could take from one for the other. The standard library's own
+# templates instantiated over the library's types (a std::unordered_set's
+# members) are the standard library's code, not checked.
 if(OBJECTS)
     set(seen "\n")
     set(shared)
@@ -23,14 +26,25 @@ if(OBJECTS)
         if(failed)
             message(FATAL_ERROR "${NM} failed on ${object}")
         endif()
+        if(NOT symbols MATCHES "(odr_unit|intruder_unit)")
+            message(FATAL_ERROR "${NM} shows no unit function in ${object}: the check is vacuous")
+        endif()
         # Brackets and semicolons would end or join list elements.
         string(REGEX REPLACE "[][;]" "_" symbols "${symbols}")
-        string(REGEX MATCHALL "[^\n]*hash2::[^\n]*" lines "${symbols}")
+        string(REGEX MATCHALL "[^\n]*hash2[^\n]*" lines "${symbols}")
         set(names "\n")
         set(count 0)
         foreach(line IN LISTS lines)
             string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
-            if(name MATCHES "^hash2::seed::")
+            # The instrumented builds' type descriptors are data, the same
+            # in every object. The function's own name is before its
+            # parameters (after a return type written as decltype(...)): a
+            # member of the standard library's templates is theirs.
+            string(REGEX REPLACE "^decltype \\(.*\\) (std::)" "\\1" function "${name}")
+            string(FIND "${function}" "(" paren)
+            string(SUBSTRING "${function}" 0 ${paren} function)
+            if(name MATCHES "^typeinfo" OR (function MATCHES "(^| |\\*|&)std::" AND
+                                            NOT function MATCHES "^std::hash<hash2"))
                 continue()
             endif()
             string(FIND "${seen}" "\n${name}\n" at)
@@ -40,7 +54,7 @@ if(OBJECTS)
             string(APPEND names "${name}\n")
             math(EXPR count "${count} + 1")
         endforeach()
-        message(STATUS "${object}: ${count} symbols of namespace hash2")
+        message(STATUS "${object}: ${count} symbols of the library's C++ code")
         string(APPEND seen "${names}")
     endforeach()
     if(shared)

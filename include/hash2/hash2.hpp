@@ -131,7 +131,8 @@ template <class Pointer,
           typename std::enable_if<hash2::c_layer::is_byte_pointer<typename std::remove_cv<
                                       typename std::remove_reference<Pointer>::type>::type>::value,
                                   int>::type = 0>
-inline std::uint64_t hash2_atonce(Pointer&& data, std::uint64_t length) noexcept {
+[[gnu::always_inline]] inline std::uint64_t hash2_atonce(Pointer&& data,
+                                                        std::uint64_t length) noexcept {
     return hash2_atonce(data, length, 0);
 }
 
@@ -189,44 +190,44 @@ void hash2_batch128_fixed(std::uint64_t* out, const T* data,  // refused: a poin
 
 // Arrow's own types under the C names, with no cast: signed offsets (the
 // _signed functions) and keys as an array of const char* (the _strings ones).
-HASH2_CXX_NODISCARD inline std::size_t hash2_batch_offsets32(
+[[gnu::always_inline]] HASH2_CXX_NODISCARD inline std::size_t hash2_batch_offsets32(
     std::uint64_t* out, const void* data, std::uint64_t data_size, const std::int32_t* offsets,
     std::size_t count, std::uint64_t seed, const std::uint64_t* seeds,
     const std::uint8_t* validity, std::uint64_t validity_offset) noexcept {
     return hash2_batch_offsets32_signed(out, data, data_size, offsets, count, seed, seeds, validity,
                                         validity_offset);
 }
-HASH2_CXX_NODISCARD inline std::size_t hash2_batch128_offsets32(
+[[gnu::always_inline]] HASH2_CXX_NODISCARD inline std::size_t hash2_batch128_offsets32(
     std::uint64_t* out, const void* data, std::uint64_t data_size, const std::int32_t* offsets,
     std::size_t count, std::uint64_t seed, const std::uint64_t* seeds,
     const std::uint8_t* validity, std::uint64_t validity_offset) noexcept {
     return hash2_batch128_offsets32_signed(out, data, data_size, offsets, count, seed, seeds,
                                            validity, validity_offset);
 }
-HASH2_CXX_NODISCARD inline std::size_t hash2_batch_offsets64(
+[[gnu::always_inline]] HASH2_CXX_NODISCARD inline std::size_t hash2_batch_offsets64(
     std::uint64_t* out, const void* data, std::uint64_t data_size, const std::int64_t* offsets,
     std::size_t count, std::uint64_t seed, const std::uint64_t* seeds,
     const std::uint8_t* validity, std::uint64_t validity_offset) noexcept {
     return hash2_batch_offsets64_signed(out, data, data_size, offsets, count, seed, seeds, validity,
                                         validity_offset);
 }
-HASH2_CXX_NODISCARD inline std::size_t hash2_batch128_offsets64(
+[[gnu::always_inline]] HASH2_CXX_NODISCARD inline std::size_t hash2_batch128_offsets64(
     std::uint64_t* out, const void* data, std::uint64_t data_size, const std::int64_t* offsets,
     std::size_t count, std::uint64_t seed, const std::uint64_t* seeds,
     const std::uint8_t* validity, std::uint64_t validity_offset) noexcept {
     return hash2_batch128_offsets64_signed(out, data, data_size, offsets, count, seed, seeds,
                                            validity, validity_offset);
 }
-inline void hash2_batch_pointers(std::uint64_t* out, const char* const* keys,
-                                const std::uint64_t* lengths, std::size_t count, std::uint64_t seed,
-                                const std::uint64_t* seeds, const std::uint8_t* validity,
-                                std::uint64_t validity_offset) noexcept {
+[[gnu::always_inline]] inline void hash2_batch_pointers(
+    std::uint64_t* out, const char* const* keys, const std::uint64_t* lengths, std::size_t count,
+    std::uint64_t seed, const std::uint64_t* seeds, const std::uint8_t* validity,
+    std::uint64_t validity_offset) noexcept {
     hash2_batch_strings(out, keys, lengths, count, seed, seeds, validity, validity_offset);
 }
-inline void hash2_batch128_pointers(std::uint64_t* out, const char* const* keys,
-                                   const std::uint64_t* lengths, std::size_t count, std::uint64_t seed,
-                                   const std::uint64_t* seeds, const std::uint8_t* validity,
-                                   std::uint64_t validity_offset) noexcept {
+[[gnu::always_inline]] inline void hash2_batch128_pointers(
+    std::uint64_t* out, const char* const* keys, const std::uint64_t* lengths, std::size_t count,
+    std::uint64_t seed, const std::uint64_t* seeds, const std::uint8_t* validity,
+    std::uint64_t validity_offset) noexcept {
     hash2_batch128_strings(out, keys, lengths, count, seed, seeds, validity, validity_offset);
 }
 
@@ -248,9 +249,9 @@ namespace hash2 {
 // character passed where a seed goes does not compile. hash2::seed{} is 0.
 class seed {
 public:
-    constexpr seed() noexcept = default;
-    constexpr explicit seed(std::uint64_t value) noexcept : value_(value) {}
-    constexpr std::uint64_t value() const noexcept { return value_; }
+    [[gnu::always_inline]] constexpr seed() noexcept = default;
+    [[gnu::always_inline]] constexpr explicit seed(std::uint64_t value) noexcept : value_(value) {}
+    [[gnu::always_inline]] constexpr std::uint64_t value() const noexcept { return value_; }
 
     friend constexpr bool operator==(seed x, seed y) noexcept { return x.value_ == y.value_; }
     friend constexpr bool operator!=(seed x, seed y) noexcept { return !(x == y); }
@@ -405,6 +406,13 @@ struct byte_view {
     std::size_t size;
 };
 
+// The code that runs has internal linkage: each object that includes this
+// header runs its own copy, built as it is built (its optimisation level,
+// sanitizers, macros, LTO or not), and no other object's can take its place.
+// The classes' members that run it are always expanded inline, so no
+// out-of-line copy of them is ever called either.
+inline namespace {
+
 // The characters before the first NUL among the first `bound`.
 template <class Char>
 constexpr std::size_t chars_before_nul(const Char* chars, std::size_t bound) noexcept {
@@ -415,6 +423,7 @@ constexpr std::size_t chars_before_nul(const Char* chars, std::size_t bound) noe
     return n;
 }
 
+}  // the code that runs
 }  // namespace detail
 
 #if __cplusplus >= 202002L
@@ -479,6 +488,8 @@ using if_bytes = std::enable_if_t<bytes_refusal<B>() == refusal::none, int>;
 // which the compilers print, and exist only where it is not none.
 template <refusal Why>
 using if_refused = std::enable_if_t<Why != refusal::none, int>;
+
+inline namespace {
 
 template <class B>
 constexpr auto bytes_of(const B& b) noexcept {
@@ -563,6 +574,8 @@ HASH2_CONSTEXPR20 hash2_128 hash128(byte_view<Byte> b, std::uint64_t seed) noexc
     return result;
 }
 
+}  // the code that runs
+
 // Pointers to strings: char and char8_t, const or not.
 template <class P>
 inline constexpr bool is_string_pointer_v =
@@ -598,6 +611,8 @@ struct compared_type<T, true> {
 // The word of a key: its value in two's complement (sign-extended from
 // signed types, zero-extended from unsigned ones), so equal values of any
 // width and signedness give the same word.
+inline namespace {
+
 template <class T>
 constexpr std::uint64_t key_word(T key) noexcept {
     if constexpr (std::is_enum_v<T>) {
@@ -627,6 +642,8 @@ HASH2_CONSTEXPR20 std::size_t hash_string_pointer(P text) noexcept {
     const std::size_t n = text != nullptr ? std::char_traits<Char>::length(text) : 0;
     return to_size(hash64(byte_view<Char>{text, n}, 0));
 }
+
+}  // the code that runs
 
 // The transparent hasher's rule for word keys: refused are unsigned types of
 // 32 up to 63 bits, compared as such (unsigned int, char32_t, unsigned long
@@ -684,6 +701,7 @@ constexpr refusal hash_refusal() noexcept {
 
 // A key the hashers take: a string pointer by its string, a word key by its
 // word, bytes as hash2::atonce reads them, all under seed 0.
+inline namespace {
 template <class Key>
 HASH2_CONSTEXPR20 std::size_t hash_key(const Key& key) noexcept {
     if constexpr (is_string_pointer_v<Key>) {
@@ -694,6 +712,7 @@ HASH2_CONSTEXPR20 std::size_t hash_key(const Key& key) noexcept {
         return to_size(hash64(bytes_of(key), 0));
     }
 }
+}  // the code that runs
 
 template <class Key, refusal Why>
 struct key_hash {
@@ -702,12 +721,15 @@ struct key_hash {
 };
 template <class Key>
 struct key_hash<Key, refusal::none> {
-    HASH2_CONSTEXPR20 std::size_t operator()(const Key& key) const noexcept {
+    [[gnu::always_inline]] HASH2_CONSTEXPR20 std::size_t operator()(
+        const Key& key) const noexcept {
         return hash_key(key);
     }
 };
 
 }  // namespace detail
+
+inline namespace {  // the code that runs (see detail)
 
 // The 64-bit hash of bytes under a seed (0 by default).
 template <class Bytes, detail::if_bytes<Bytes> = 0>
@@ -727,6 +749,8 @@ template <class Bytes, detail::refusal Why = detail::bytes_refusal<Bytes>(),
           detail::if_refused<Why> = 0>
 hash2_128 atonce128(const Bytes&, seed = seed{}) = delete;  // refused: Why says what to do
 
+}  // the code that runs
+
 #if __cplusplus >= 202002L
 
 namespace detail {
@@ -744,9 +768,9 @@ inline constexpr bool is_span_v<std::span<T, N>> = true;
 // seed in both words, so a missing value leaves a row's hash as it was.
 class validity {
 public:
-    constexpr validity() noexcept = default;
-    constexpr explicit validity(std::span<const std::uint8_t> bitmap,
-                                std::uint64_t offset = 0) noexcept
+    [[gnu::always_inline]] constexpr validity() noexcept = default;
+    [[gnu::always_inline]] constexpr explicit validity(std::span<const std::uint8_t> bitmap,
+                                                       std::uint64_t offset = 0) noexcept
         : bits_(bitmap.data()), bytes_(bitmap.size()), offset_(offset), given_(true) {}
     // A bitmap that would be gone at the end of the statement (a temporary
     // vector or array) is refused: name it, or pass a span of it.
@@ -756,11 +780,13 @@ public:
     validity(Bitmap&&, std::uint64_t = 0) = delete;
 
     // The bitmap, or null where every key is present, as the C calls take it.
-    constexpr const std::uint8_t* bits() const noexcept { return given_ ? bits_ : nullptr; }
-    constexpr std::uint64_t offset() const noexcept { return offset_; }
+    [[gnu::always_inline]] constexpr const std::uint8_t* bits() const noexcept {
+        return given_ ? bits_ : nullptr;
+    }
+    [[gnu::always_inline]] constexpr std::uint64_t offset() const noexcept { return offset_; }
 
     // How many of `count` keys have a bit in the bitmap.
-    constexpr std::size_t keys_covered(std::size_t count) const noexcept {
+    [[gnu::always_inline]] constexpr std::size_t keys_covered(std::size_t count) const noexcept {
         if (!given_) {
             return count;
         }
@@ -769,7 +795,7 @@ public:
         return covered < count ? static_cast<std::size_t>(covered) : count;
     }
     // Whether key i is present; i below keys_covered().
-    constexpr bool present(std::size_t i) const noexcept {
+    [[gnu::always_inline]] constexpr bool present(std::size_t i) const noexcept {
         if (!given_) {
             return true;
         }
@@ -851,10 +877,10 @@ struct batch_seeds {
     const std::uint64_t* per_key = nullptr;
     const hash2_128* pairs = nullptr;
 
-    constexpr std::uint64_t of(std::size_t i) const noexcept {
+    [[gnu::always_inline]] constexpr std::uint64_t of(std::size_t i) const noexcept {
         return per_key != nullptr ? per_key[i] : one;
     }
-    constexpr hash2_128 pair_of(std::size_t i) const noexcept {
+    [[gnu::always_inline]] constexpr hash2_128 pair_of(std::size_t i) const noexcept {
         if (pairs != nullptr) {
             return pairs[i];
         }
@@ -862,6 +888,8 @@ struct batch_seeds {
         return {s, s};
     }
 };
+
+inline namespace {  // the code that runs
 
 constexpr std::size_t smaller(std::size_t a, std::size_t b) noexcept { return a < b ? a : b; }
 
@@ -920,8 +948,8 @@ constexpr hash2_128 key_hash128(byte_view<Byte> key, bool present, hash2_128 see
 // returns how many it hashed. Where a key's two seeds differ, the group is
 // hashed twice, once under each.
 template <class HashGroup>
-std::size_t group_hash128(hash2_128* out, std::size_t first, std::size_t n,
-                          const batch_seeds& s, HashGroup hash_group) noexcept {
+inline std::size_t group_hash128(hash2_128* out, std::size_t first, std::size_t n,
+                                 const batch_seeds& s, HashGroup hash_group) noexcept {
     std::uint64_t words[2 * batch_group];
     if (s.pairs == nullptr) {
         const std::size_t hashed =
@@ -1216,13 +1244,15 @@ constexpr batch_seeds per_key_seeds(Out* out, std::span<const std::uint64_t> see
     return {0, seeds.data()};
 }
 
+}  // the code that runs
 }  // namespace detail
 
 // Key i's seed in a batch, for each key: a span of one seed a key, as its own
 // type, so that it cannot be passed where out goes.
 class seeds_per_key {
 public:
-    constexpr explicit seeds_per_key(std::span<const std::uint64_t> seeds) noexcept
+    [[gnu::always_inline]] constexpr explicit seeds_per_key(
+        std::span<const std::uint64_t> seeds) noexcept
         : seeds_(seeds) {}
     // Seeds that would be gone at the end of the statement (a temporary
     // vector or array) are refused: name them, or pass a span of them.
@@ -1231,11 +1261,15 @@ public:
                  !detail::is_span_v<std::remove_cv_t<Seeds>>)
     seeds_per_key(Seeds&&) = delete;
 
-    constexpr std::span<const std::uint64_t> words() const noexcept { return seeds_; }
+    [[gnu::always_inline]] constexpr std::span<const std::uint64_t> words() const noexcept {
+        return seeds_;
+    }
 
 private:
     std::span<const std::uint64_t> seeds_;
 };
+
+inline namespace {  // the code that runs (see detail)
 
 // Many keys in one call: out[i] is hash2::atonce(key i, s) (atonce128_many:
 // hash2::atonce128), for each key of a range whose elements are bytes as the
@@ -1402,6 +1436,8 @@ template <class Data, detail::offsets_of_32_or_64_bits Offsets, class... Rest,
           detail::if_bytes<Data> = 0>
 std::size_t atonce128_many(const Data&, Offsets&&, Rest&&...) = delete;  // refused: Why says what
 
+}  // the code that runs
+
 #endif  // C++20
 
 // A message hashed in pieces, over a hash2_stream record: the result depends
@@ -1418,13 +1454,15 @@ public:
     static constexpr std::uint64_t default_seed_a = 0;
     static constexpr std::uint64_t default_seed_b = 0x9E3779B97F4A7C15u;
 
-    stream() noexcept : stream(seed{default_seed_a}, seed{default_seed_b}) {}
-    stream(seed seed_a, seed seed_b) noexcept : seed_a_(seed_a.value()), seed_b_(seed_b.value()) {
+    [[gnu::always_inline]] stream() noexcept
+        : stream(seed{default_seed_a}, seed{default_seed_b}) {}
+    [[gnu::always_inline]] stream(seed seed_a, seed seed_b) noexcept
+        : seed_a_(seed_a.value()), seed_b_(seed_b.value()) {
         reset();
     }
 
     template <class Bytes, detail::if_bytes<Bytes> = 0>
-    void update(const Bytes& bytes) noexcept {
+    [[gnu::always_inline]] void update(const Bytes& bytes) noexcept {
         const auto b = detail::bytes_of(bytes);
         hash2_update(record(), b.data, b.size);
     }
@@ -1432,12 +1470,12 @@ public:
               detail::if_refused<Why> = 0>
     void update(const Bytes&) = delete;  // refused: Why says what to do
 
-    std::uint64_t digest64() const noexcept {
+    [[gnu::always_inline]] std::uint64_t digest64() const noexcept {
         record_bytes closing = record_;
         return hash2_final(closing.record(), nullptr);
     }
 
-    hash2_128 digest128() const noexcept {
+    [[gnu::always_inline]] hash2_128 digest128() const noexcept {
         record_bytes closing = record_;
         hash2_128 result{0, 0};
         result.first = hash2_final(closing.record(), &result.second);
@@ -1445,7 +1483,7 @@ public:
     }
 
     // Starts a new message under the same seeds.
-    void reset() noexcept { hash2_init(record(), seed_a_, seed_b_); }
+    [[gnu::always_inline]] void reset() noexcept { hash2_init(record(), seed_a_, seed_b_); }
 
 private:
     // The record's bytes, at no particular alignment: the C functions take a
@@ -1454,11 +1492,11 @@ private:
     // container may relocate it with a byte copy.
     struct record_bytes {
         unsigned char bytes[sizeof(hash2_stream)];
-        hash2_stream* record() noexcept {
+        [[gnu::always_inline]] hash2_stream* record() noexcept {
             return static_cast<hash2_stream*>(static_cast<void*>(bytes));
         }
     };
-    hash2_stream* record() noexcept { return record_.record(); }
+    [[gnu::always_inline]] hash2_stream* record() noexcept { return record_.record(); }
 
     std::uint64_t seed_a_;
     std::uint64_t seed_b_;
@@ -1491,7 +1529,8 @@ struct hasher {
     // read within its bound.
     template <class Key,
               std::enable_if_t<detail::hasher_refusal<Key>() == detail::refusal::none, int> = 0>
-    HASH2_CONSTEXPR20 std::size_t operator()(const Key& key) const noexcept {
+    [[gnu::always_inline]] HASH2_CONSTEXPR20 std::size_t operator()(
+        const Key& key) const noexcept {
         return detail::hash_key(key);
     }
     template <class Key, detail::refusal Why = detail::hasher_refusal<Key>(),
@@ -1512,6 +1551,7 @@ struct hash : detail::key_hash<Key, detail::hash_refusal<Key>()> {
 
 #if __cplusplus >= 202002L
 inline namespace literals {
+inline namespace {  // the code that runs (see detail)
 
 // "get"_h2 and u8"get"_h2: hash2::atonce of the literal under seed 0, at
 // compile time wherever a constant is needed. A literal is a character
@@ -1528,6 +1568,7 @@ constexpr std::uint64_t operator""_h2(const char8_t* text, std::size_t length) n
 }
 #endif
 
+}  // the code that runs
 }  // namespace literals
 #endif
 
@@ -1540,7 +1581,7 @@ constexpr std::uint64_t operator""_h2(const char8_t* text, std::size_t length) n
 // mode: these are not in the per-standard namespaces.
 namespace hash2::c_layer {
 template <class Size = std::size_t>
-constexpr Size word_to_size(std::uint64_t word) noexcept {
+[[gnu::always_inline]] constexpr Size word_to_size(std::uint64_t word) noexcept {
     if constexpr (sizeof(Size) < sizeof(std::uint64_t)) {
         return static_cast<Size>(word);
     } else {
@@ -1551,7 +1592,7 @@ constexpr Size word_to_size(std::uint64_t word) noexcept {
 
 template <>
 struct std::hash<hash2::seed> {
-    std::size_t operator()(hash2::seed s) const noexcept {
+    [[gnu::always_inline]] std::size_t operator()(hash2::seed s) const noexcept {
         unsigned char le[8] = {};
         for (unsigned i = 0; i < 8; ++i) {
             le[i] = static_cast<unsigned char>(s.value() >> (8 * i));
@@ -1561,7 +1602,7 @@ struct std::hash<hash2::seed> {
 };
 template <>
 struct std::hash<hash2_128> {
-    std::size_t operator()(const hash2_128& h) const noexcept {
+    [[gnu::always_inline]] std::size_t operator()(const hash2_128& h) const noexcept {
         return hash2::c_layer::word_to_size(h.first);
     }
 };
