@@ -126,14 +126,16 @@ using if_not_bytes = typename std::enable_if<!points_to_bytes<T>::value, int>::t
 // signed or unsigned char, std::byte, char8_t): an array (a string literal
 // included) is refused, so that hash2_atonce("hello", 42) cannot read past
 // the literal, and so are nullptr and a pointer to any other object, so that
-// hash2_atonce(&s, s.size()) cannot read past a std::string.
+// hash2_atonce(&s, s.size()) cannot read past a std::string. Static, like
+// all of this header's code that runs: in each object its own copy (see
+// hash2::detail).
 template <class Pointer,
           typename std::enable_if<hash2::c_layer::is_byte_pointer<typename std::remove_cv<
                                       typename std::remove_reference<Pointer>::type>::type>::value,
                                   int>::type = 0>
-[[gnu::always_inline]] inline std::uint64_t hash2_atonce(Pointer&& data,
-                                                        std::uint64_t length) noexcept {
-    return hash2_atonce(data, length, 0);
+[[gnu::always_inline]] static inline std::uint64_t hash2_atonce(Pointer&& data,
+                                                               std::uint64_t length) noexcept {
+    return ::hash2_atonce(data, length, 0);
 }
 
 // The C one-shot functions take their data as const void*, which in C++
@@ -190,41 +192,41 @@ void hash2_batch128_fixed(std::uint64_t* out, const T* data,  // refused: a poin
 
 // Arrow's own types under the C names, with no cast: signed offsets (the
 // _signed functions) and keys as an array of const char* (the _strings ones).
-[[gnu::always_inline]] HASH2_CXX_NODISCARD inline std::size_t hash2_batch_offsets32(
+[[gnu::always_inline]] HASH2_CXX_NODISCARD static inline std::size_t hash2_batch_offsets32(
     std::uint64_t* out, const void* data, std::uint64_t data_size, const std::int32_t* offsets,
     std::size_t count, std::uint64_t seed, const std::uint64_t* seeds,
     const std::uint8_t* validity, std::uint64_t validity_offset) noexcept {
     return hash2_batch_offsets32_signed(out, data, data_size, offsets, count, seed, seeds, validity,
                                         validity_offset);
 }
-[[gnu::always_inline]] HASH2_CXX_NODISCARD inline std::size_t hash2_batch128_offsets32(
+[[gnu::always_inline]] HASH2_CXX_NODISCARD static inline std::size_t hash2_batch128_offsets32(
     std::uint64_t* out, const void* data, std::uint64_t data_size, const std::int32_t* offsets,
     std::size_t count, std::uint64_t seed, const std::uint64_t* seeds,
     const std::uint8_t* validity, std::uint64_t validity_offset) noexcept {
     return hash2_batch128_offsets32_signed(out, data, data_size, offsets, count, seed, seeds,
                                            validity, validity_offset);
 }
-[[gnu::always_inline]] HASH2_CXX_NODISCARD inline std::size_t hash2_batch_offsets64(
+[[gnu::always_inline]] HASH2_CXX_NODISCARD static inline std::size_t hash2_batch_offsets64(
     std::uint64_t* out, const void* data, std::uint64_t data_size, const std::int64_t* offsets,
     std::size_t count, std::uint64_t seed, const std::uint64_t* seeds,
     const std::uint8_t* validity, std::uint64_t validity_offset) noexcept {
     return hash2_batch_offsets64_signed(out, data, data_size, offsets, count, seed, seeds, validity,
                                         validity_offset);
 }
-[[gnu::always_inline]] HASH2_CXX_NODISCARD inline std::size_t hash2_batch128_offsets64(
+[[gnu::always_inline]] HASH2_CXX_NODISCARD static inline std::size_t hash2_batch128_offsets64(
     std::uint64_t* out, const void* data, std::uint64_t data_size, const std::int64_t* offsets,
     std::size_t count, std::uint64_t seed, const std::uint64_t* seeds,
     const std::uint8_t* validity, std::uint64_t validity_offset) noexcept {
     return hash2_batch128_offsets64_signed(out, data, data_size, offsets, count, seed, seeds,
                                            validity, validity_offset);
 }
-[[gnu::always_inline]] inline void hash2_batch_pointers(
+[[gnu::always_inline]] static inline void hash2_batch_pointers(
     std::uint64_t* out, const char* const* keys, const std::uint64_t* lengths, std::size_t count,
     std::uint64_t seed, const std::uint64_t* seeds, const std::uint8_t* validity,
     std::uint64_t validity_offset) noexcept {
     hash2_batch_strings(out, keys, lengths, count, seed, seeds, validity, validity_offset);
 }
-[[gnu::always_inline]] inline void hash2_batch128_pointers(
+[[gnu::always_inline]] static inline void hash2_batch128_pointers(
     std::uint64_t* out, const char* const* keys, const std::uint64_t* lengths, std::size_t count,
     std::uint64_t seed, const std::uint64_t* seeds, const std::uint8_t* validity,
     std::uint64_t validity_offset) noexcept {
@@ -1580,6 +1582,7 @@ constexpr std::uint64_t operator""_h2(const char8_t* text, std::size_t length) n
 // hash by its first word, already uniform. The same code in every language
 // mode: these are not in the per-standard namespaces.
 namespace hash2::c_layer {
+inline namespace {
 template <class Size = std::size_t>
 [[gnu::always_inline]] constexpr Size word_to_size(std::uint64_t word) noexcept {
     if constexpr (sizeof(Size) < sizeof(std::uint64_t)) {
@@ -1588,6 +1591,7 @@ template <class Size = std::size_t>
         return word;
     }
 }
+}  // namespace
 }  // namespace hash2::c_layer
 
 template <>
