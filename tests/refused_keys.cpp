@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,5 +91,9 @@ int main() {
         return hash2::atonce_many(keys, out);
     }();
     return static_cast<int>(hashed);
+#elif REFUSED == 23
+    const std::vector<std::list<char>> keys{{'a', 'b'}};
+    std::uint64_t out[1];
+    return static_cast<int>(hash2::atonce_many(keys, out));  // keys whose bytes are apart
 #endif
 }

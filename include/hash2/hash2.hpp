@@ -290,6 +290,7 @@ enum class refusal {
     the_hashers_take_strings_integers_enumerations_std_byte_and_containers_of_bytes,
     pointer_key_would_be_hashed_by_its_characters_but_the_table_compares_the_pointers_key_it_by_std_string,
     batch_keys_are_a_range_of_bytes_or_data_with_offsets,
+    batch_key_is_bytes_apart_collect_each_into_a_string_or_use_views_split,
     batch_offsets_of_std_uint64_t_must_be_const_so_that_out_cannot_take_their_place_pass_std_as_const,
 };
 
@@ -840,6 +841,17 @@ concept range_of_bytes =
     iterable<std::remove_reference_t<Keys>> &&
     (bytes_refusal<key_of<std::remove_reference_t<Keys>>>() == refusal::none);
 
+// A key that is a range of byte-like elements not held in one array (a
+// std::list<char>, a view of lazy_split): its bytes are not contiguous.
+template <class Key>
+constexpr bool is_range_of_bytes_apart() noexcept {
+    if constexpr (iterable<const Key>) {
+        return byte_like<std::remove_cvref_t<decltype(*std::begin(std::declval<const Key&>()))>>;
+    } else {
+        return false;
+    }
+}
+
 // What the batch calls refuse as their keys; none for bytes, which the
 // offsets forms take as their data.
 template <class Keys>
@@ -851,7 +863,14 @@ constexpr refusal keys_refusal() noexcept {
     } else if constexpr (bytes_refusal<Keys>() == refusal::none) {
         return refusal::none;
     } else if constexpr (iterable<Keys>) {
-        return bytes_refusal<key_of<Keys>>();
+        using Key = key_of<Keys>;
+        constexpr refusal why = bytes_refusal<Key>();
+        if constexpr (why == refusal::not_bytes_pass_std_as_bytes_of_a_span_over_the_object &&
+                      is_range_of_bytes_apart<Key>()) {
+            return refusal::batch_key_is_bytes_apart_collect_each_into_a_string_or_use_views_split;
+        } else {
+            return why;
+        }
     } else {
         return refusal::batch_keys_are_a_range_of_bytes_or_data_with_offsets;
     }
