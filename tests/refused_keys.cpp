@@ -95,5 +95,16 @@ int main() {
     const std::vector<std::list<char>> keys{{'a', 'b'}};
     std::uint64_t out[1];
     return static_cast<int>(hash2::atonce_many(keys, out));  // keys whose bytes are apart
+#elif REFUSED == 24
+    // A count that says how many keys were hashed, dropped: a warning.
+    const std::array<std::uint32_t, 2> offsets{0, 1};
+    std::uint64_t out[1];
+    hash2::atonce_many(std::string_view("a"), offsets, out);
+    return 0;
+#elif REFUSED == 25
+    const std::uint32_t offsets[] = {0, 1};
+    std::uint64_t out[1];
+    hash2_batch_offsets32(out, "a", 1, offsets, 1, 0, nullptr, nullptr, 0);
+    return 0;
 #endif
 }
