@@ -6,8 +6,10 @@
 //
 // Two vocabularies that cannot be confused:
 // - the global hash2_* names are the C interface (plus hash2_atonce(p, n),
-//   the n bytes at pointer p under seed 0, for pointers only); in C++ their
-//   data pointers must point to bytes, so that &s of a std::string is refused;
+//   the n bytes at pointer p under seed 0, for pointers only, and the batch
+//   calls over Arrow's signed offsets and const char* keys); in C++ the data
+//   pointer of every one of them must point to bytes, so that &s of a
+//   std::string is refused;
 // - in namespace hash2 every hash takes the bytes first and an optional seed
 //   second, always, as its own type: hash2::atonce(bytes, hash2::seed{7}).
 //   No function there takes a pointer and a length; std::string_view(p, n)
