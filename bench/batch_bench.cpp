@@ -112,7 +112,9 @@ void hash_all(method m, const key_set& k, std::uint64_t* out) {
     const std::uint32_t* offsets = k.offsets.data();
     switch (m) {
     case method::batch_offsets32:
-        hash2_batch_offsets32(out, data, k.data.size(), offsets, n, 0, nullptr, nullptr, 0);
+        if (hash2_batch_offsets32(out, data, k.data.size(), offsets, n, 0, nullptr, nullptr, 0) != n) {
+            std::abort();  // the key sets' offsets are in order
+        }
         break;
     case method::batch_pointers:
         hash2_batch_pointers(out, k.pointers.data(), k.lengths.data(), n, 0, nullptr, nullptr, 0);
@@ -128,7 +130,9 @@ void hash_all(method m, const key_set& k, std::uint64_t* out) {
         }
         break;
     case method::batch128_offsets32:
-        hash2_batch128_offsets32(out, data, k.data.size(), offsets, n, 0, nullptr, nullptr, 0);
+        if (hash2_batch128_offsets32(out, data, k.data.size(), offsets, n, 0, nullptr, nullptr, 0) != n) {
+            std::abort();  // the key sets' offsets are in order
+        }
         break;
     case method::batch128_pointers:
         hash2_batch128_pointers(out, k.pointers.data(), k.lengths.data(), n, 0, nullptr, nullptr,

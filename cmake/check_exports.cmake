@@ -17,8 +17,11 @@ string(REGEX MATCHALL "[^ \n]+\n" exported "${symbols}")
 string(REPLACE "\n" "" exported "${exported}")
 list(SORT exported)
 set(expected hash2_atonce hash2_atonce128
-    hash2_batch128_fixed hash2_batch128_offsets32 hash2_batch128_offsets64 hash2_batch128_pointers
-    hash2_batch_fixed hash2_batch_offsets32 hash2_batch_offsets64 hash2_batch_pointers
+    hash2_batch128_fixed hash2_batch128_offsets32 hash2_batch128_offsets32_signed
+    hash2_batch128_offsets64 hash2_batch128_offsets64_signed hash2_batch128_pointers
+    hash2_batch128_strings
+    hash2_batch_fixed hash2_batch_offsets32 hash2_batch_offsets32_signed hash2_batch_offsets64
+    hash2_batch_offsets64_signed hash2_batch_pointers hash2_batch_strings
     hash2_final hash2_init hash2_update hash2_version)
 if(NOT exported STREQUAL expected)
     message(FATAL_ERROR "exported: ${exported}\nexpected: ${expected}\n${symbols}")

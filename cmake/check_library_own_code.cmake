@@ -11,11 +11,33 @@
 #   PROBE    that program
 #   NM, OBJDUMP  the tools for the target
 #
-# With OBJECTS (two objects of one program, built differently), checks
-# instead that they define no symbol of namespace hash2 in common, other than
-# hash2::seed's, which is the same in every build.
+# With OBJECTS (objects of one program, built differently), checks instead
+# that no two of them define a symbol of the library's C++ code in common
+# (namespace hash2, the global C++ additions, std::hash of its types), which
+# the linker could take from one for the other. The standard library's own
+# templates instantiated over the library's types (a std::unordered_set's
+# members) are the standard library's code, not checked.
 # Tools' messages are read in English whatever the caller's locale.
 set(ENV{LC_ALL} C)
+
+# Whether a demangled symbol is the library's C++ code: of namespace hash2,
+# a global C++ addition or std::hash of its types, not a C function. The
+# instrumented builds' type descriptors are data, the same in every object. The function's own
+# name is before its parameters (after a return type written as
+# decltype(...)): a member of the standard library's templates is theirs.
+function(is_library_code name result)
+    string(REGEX REPLACE "^decltype \\(.*\\) (std::)" "\\1" function "${name}")
+    string(FIND "${function}" "(" paren)
+    string(SUBSTRING "${function}" 0 ${paren} function)
+    if(NOT name MATCHES "hash2" OR name MATCHES "^typeinfo" OR
+       name MATCHES "^hash2_[a-z0-9_]+(@plt)?$" OR
+       (function MATCHES "(^| |\\*|&)std::" AND NOT function MATCHES "^std::hash<hash2"))
+        set(${result} OFF PARENT_SCOPE)
+    else()
+        set(${result} ON PARENT_SCOPE)
+    endif()
+endfunction()
+
 if(OBJECTS)
     set(seen "\n")
     set(shared)
@@ -25,14 +47,18 @@ if(OBJECTS)
         if(failed)
             message(FATAL_ERROR "${NM} failed on ${object}")
         endif()
+        if(NOT symbols MATCHES "(odr_unit|intruder_unit)")
+            message(FATAL_ERROR "${NM} shows no unit function in ${object}: the check is vacuous")
+        endif()
         # Brackets and semicolons would end or join list elements.
         string(REGEX REPLACE "[][;]" "_" symbols "${symbols}")
-        string(REGEX MATCHALL "[^\n]*hash2::[^\n]*" lines "${symbols}")
+        string(REGEX MATCHALL "[^\n]*hash2[^\n]*" lines "${symbols}")
         set(names "\n")
         set(count 0)
         foreach(line IN LISTS lines)
             string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
-            if(name MATCHES "^hash2::seed::")
+            is_library_code("${name}" ours)
+            if(NOT ours)
                 continue()
             endif()
             string(FIND "${seen}" "\n${name}\n" at)
@@ -42,7 +68,7 @@ if(OBJECTS)
             string(APPEND names "${name}\n")
             math(EXPR count "${count} + 1")
         endforeach()
-        message(STATUS "${object}: ${count} symbols of namespace hash2")
+        message(STATUS "${object}: ${count} symbols of the library's C++ code")
         string(APPEND seen "${names}")
     endforeach()
     if(shared)
@@ -93,16 +119,25 @@ execute_process(COMMAND "${OBJDUMP}" -d -C --no-show-raw-insn "${PROBE}"
 if(failed)
     message(FATAL_ERROR "${OBJDUMP} failed on ${PROBE}")
 endif()
-# Calls, and jumps to a function's start (tail calls), not jumps within one.
-string(REGEX MATCHALL "(call|jmp|bl|brasl|jg)[ \t]+[0-9a-f]+ <[^+\n]*hash2::(core|bits)::[^+\n]*>\n"
+# Calls, and jumps to a function's start (tail calls), not jumps within one,
+# to any of the library's C++ code: each must reach the object's own copy.
+string(REGEX MATCHALL "(call|jmp|bl|brasl|jg)[ \t]+[0-9a-f]+ <[^+\n]*hash2[^+\n]*>\n"
     reached "${probe_code}")
+set(reached_library)
 foreach(call IN LISTS reached)
+    string(REGEX REPLACE "^[^<]*<(.*)>\n$" "\\1" callee "${call}")
+    is_library_code("${callee}" ours)
+    if(NOT ours)
+        continue()
+    endif()
+    list(APPEND reached_library "${call}")
     if(NOT call MATCHES "\\(anonymous namespace\\)")
-        message(FATAL_ERROR "the program calls a replaceable copy of the core: ${call}")
+        message(FATAL_ERROR "the program calls a replaceable copy of the library's code: ${call}")
     endif()
 endforeach()
+set(reached ${reached_library})
 list(LENGTH reached reached_count)
-message(STATUS "the program's ${reached_count} calls into the core reach the library's own copies")
+message(STATUS "the program's ${reached_count} calls into the library's C++ code reach its own copies")
 
 # Every call the library's functions make into the namespace reaches an
 # internal copy.

@@ -407,8 +407,12 @@ std::size_t hash_offsets(std::uint64_t* out, const void* data, std::uint64_t dat
     const auto* bytes = static_cast<const unsigned char*>(data);
     return hash_keys<Result>(out, count, options,
                              [=](std::size_t i, const unsigned char*& p, std::uint64_t& n) {
-                                 const std::uint64_t begin = element<Offset>(offsets, i);
-                                 const std::uint64_t end = element<Offset>(offsets, i + 1);
+                                 // Signed offsets are sign-extended: a negative one is
+                                 // above any buffer's size.
+                                 const auto begin =
+                                     static_cast<std::uint64_t>(element<Offset>(offsets, i));
+                                 const auto end =
+                                     static_cast<std::uint64_t>(element<Offset>(offsets, i + 1));
                                  // A rejected key is taken as empty at the buffer's start: no
                                  // address is formed outside the buffer. A branch, not a
                                  // select: as a select (clang 14 made one) the key's address
@@ -438,12 +442,13 @@ void hash_fixed(std::uint64_t* out, const void* data, std::uint64_t width, std::
                       });
 }
 
-template <class Result>
-void hash_pointers(std::uint64_t* out, const void* const* keys, const std::uint64_t* lengths,
+// Key pointers of type Pointer (const void* or const char*).
+template <class Result, class Pointer>
+void hash_pointers(std::uint64_t* out, const Pointer* keys, const std::uint64_t* lengths,
                    std::size_t count, const key_options& options) noexcept {
     hash_keys<Result>(out, count, options,
                       [=](std::size_t i, const unsigned char*& p, std::uint64_t& n) {
-                          p = static_cast<const unsigned char*>(element<const void*>(keys, i));
+                          p = reinterpret_cast<const unsigned char*>(element<Pointer>(keys, i));
                           n = element<std::uint64_t>(lengths, i);
                           return true;
                       });
@@ -487,6 +492,42 @@ std::size_t hash2_batch128_offsets64(std::uint64_t* out, const void* data, std::
                                    {seed, seeds, validity, validity_offset});
 }
 
+std::size_t hash2_batch_offsets32_signed(std::uint64_t* out, const void* data,
+                                         std::uint64_t data_size, const std::int32_t* offsets,
+                                         std::size_t count, std::uint64_t seed,
+                                         const std::uint64_t* seeds, const std::uint8_t* validity,
+                                         std::uint64_t validity_offset) noexcept {
+    return hash_offsets<one_word>(out, data, data_size, offsets, count,
+                                  {seed, seeds, validity, validity_offset});
+}
+
+std::size_t hash2_batch128_offsets32_signed(std::uint64_t* out, const void* data,
+                                            std::uint64_t data_size, const std::int32_t* offsets,
+                                            std::size_t count, std::uint64_t seed,
+                                            const std::uint64_t* seeds, const std::uint8_t* validity,
+                                            std::uint64_t validity_offset) noexcept {
+    return hash_offsets<two_words>(out, data, data_size, offsets, count,
+                                   {seed, seeds, validity, validity_offset});
+}
+
+std::size_t hash2_batch_offsets64_signed(std::uint64_t* out, const void* data,
+                                         std::uint64_t data_size, const std::int64_t* offsets,
+                                         std::size_t count, std::uint64_t seed,
+                                         const std::uint64_t* seeds, const std::uint8_t* validity,
+                                         std::uint64_t validity_offset) noexcept {
+    return hash_offsets<one_word>(out, data, data_size, offsets, count,
+                                  {seed, seeds, validity, validity_offset});
+}
+
+std::size_t hash2_batch128_offsets64_signed(std::uint64_t* out, const void* data,
+                                            std::uint64_t data_size, const std::int64_t* offsets,
+                                            std::size_t count, std::uint64_t seed,
+                                            const std::uint64_t* seeds, const std::uint8_t* validity,
+                                            std::uint64_t validity_offset) noexcept {
+    return hash_offsets<two_words>(out, data, data_size, offsets, count,
+                                   {seed, seeds, validity, validity_offset});
+}
+
 void hash2_batch_fixed(std::uint64_t* out, const void* data, std::uint64_t width, std::size_t count,
                        std::uint64_t seed, const std::uint64_t* seeds, const std::uint8_t* validity,
                        std::uint64_t validity_offset) noexcept {
@@ -509,5 +550,18 @@ void hash2_batch128_pointers(std::uint64_t* out, const void* const* keys,
                              const std::uint64_t* lengths, std::size_t count, std::uint64_t seed,
                              const std::uint64_t* seeds, const std::uint8_t* validity,
                              std::uint64_t validity_offset) noexcept {
+    hash_pointers<two_words>(out, keys, lengths, count, {seed, seeds, validity, validity_offset});
+}
+
+void hash2_batch_strings(std::uint64_t* out, const char* const* keys, const std::uint64_t* lengths,
+                         std::size_t count, std::uint64_t seed, const std::uint64_t* seeds,
+                         const std::uint8_t* validity, std::uint64_t validity_offset) noexcept {
+    hash_pointers<one_word>(out, keys, lengths, count, {seed, seeds, validity, validity_offset});
+}
+
+void hash2_batch128_strings(std::uint64_t* out, const char* const* keys,
+                            const std::uint64_t* lengths, std::size_t count, std::uint64_t seed,
+                            const std::uint64_t* seeds, const std::uint8_t* validity,
+                            std::uint64_t validity_offset) noexcept {
     hash_pointers<two_words>(out, keys, lengths, count, {seed, seeds, validity, validity_offset});
 }

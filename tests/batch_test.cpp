@@ -230,6 +230,54 @@ TEST(Batch, OffsetsAtTheTopOfTheirRange) {
     EXPECT_EQ(hash2_batch_offsets64(out, data, 4, start_past, 1, 0, nullptr, nullptr, 0), 0u);
 }
 
+// Arrow's own types: signed offsets give the unsigned ones' results, and a
+// negative offset is out of order wherever it is (as a start, as an end, a
+// 32-bit one under a buffer past 2^31 bytes); const char* keys give the void
+// pointers' results.
+TEST(Batch, SignedOffsetsAndStringKeys) {
+    const std::string data = "applefigkiwi";
+    const std::uint32_t offsets[] = {0, 5, 5, 8, 12};
+    const std::int32_t signed32[] = {0, 5, 5, 8, 12};
+    const std::int64_t signed64[] = {0, 5, 5, 8, 12};
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "128-bit" : "64-bit");
+        std::uint64_t expected[8] = {}, got32[8] = {}, got64[8] = {};
+        const auto call32 = wide ? hash2_batch128_offsets32_signed : hash2_batch_offsets32_signed;
+        const auto call64 = wide ? hash2_batch128_offsets64_signed : hash2_batch_offsets64_signed;
+        const auto unsigned32 = wide ? hash2_batch128_offsets32 : hash2_batch_offsets32;
+        ASSERT_EQ(unsigned32(expected, data.data(), 12, offsets, 4, 7, nullptr, nullptr, 0), 4u);
+        EXPECT_EQ(call32(got32, data.data(), 12, signed32, 4, 7, nullptr, nullptr, 0), 4u);
+        EXPECT_EQ(call64(got64, data.data(), 12, signed64, 4, 7, nullptr, nullptr, 0), 4u);
+        EXPECT_EQ(std::memcmp(got32, expected, sizeof expected), 0);
+        EXPECT_EQ(std::memcmp(got64, expected, sizeof expected), 0);
+
+        const std::int32_t negative32[][3] = {{0, -1, 4}, {-2, 3, 4}, {0, 2, -2147483647 - 1}};
+        const std::int64_t negative64[][3] = {{0, -1, 4}, {-2, 3, 4}, {0, 2, INT64_MIN}};
+        const std::size_t hashed[] = {0, 0, 1};
+        for (std::size_t c = 0; c < 3; ++c) {
+            SCOPED_TRACE(testing::Message() << "case " << c);
+            // A data size past 2^31 (and 2^40): a negative offset is still out.
+            EXPECT_EQ(call32(got32, data.data(), 0x80000001u, negative32[c], 2, 0, nullptr,
+                             nullptr, 0),
+                      hashed[c]);
+            EXPECT_EQ(call64(got64, data.data(), std::uint64_t{1} << 40, negative64[c], 2, 0,
+                             nullptr, nullptr, 0),
+                      hashed[c]);
+        }
+    }
+    const char* names[] = {"ada", "alan", "grace"};
+    const void* pointers[] = {names[0], names[1], names[2]};
+    const std::uint64_t lengths[] = {3, 4, 5};
+    std::uint64_t by_string[6] = {}, by_pointer[6] = {};
+    hash2_batch_strings(by_string, names, lengths, 3, 7, nullptr, nullptr, 0);
+    hash2_batch_pointers(by_pointer, pointers, lengths, 3, 7, nullptr, nullptr, 0);
+    EXPECT_EQ(std::memcmp(by_string, by_pointer, sizeof by_string), 0);
+    EXPECT_EQ(by_string[2], hash2_atonce("grace", 5, 7));
+    hash2_batch128_strings(by_string, names, lengths, 3, 7, nullptr, nullptr, 0);
+    hash2_batch128_pointers(by_pointer, pointers, lengths, 3, 7, nullptr, nullptr, 0);
+    EXPECT_EQ(std::memcmp(by_string, by_pointer, sizeof by_string), 0);
+}
+
 TEST(Batch, NoKeysReadAndWriteNothingThroughNullPointers) {
     EXPECT_EQ(hash2_batch_offsets32(nullptr, nullptr, 0, nullptr, 0, 1, nullptr, nullptr, 0), 0u);
     EXPECT_EQ(hash2_batch_offsets64(nullptr, nullptr, 0, nullptr, 0, 1, nullptr, nullptr, 0), 0u);

@@ -53,8 +53,30 @@ concept can_hash_key = requires(const hash2::hasher& h, Arg&& arg) {
     h(std::forward<Arg>(arg));
 };
 template <class Keys>
-concept can_atonce_many = requires(const Keys& keys, std::span<std::uint64_t> out) {
-    hash2::atonce_many(keys, out);
+concept can_atonce_many = requires(Keys&& keys, std::span<std::uint64_t> out) {
+    hash2::atonce_many(std::forward<Keys>(keys), out);
+};
+template <class Data>
+concept can_c_update = requires(hash2_stream* ctx, Data data) { hash2_update(ctx, data, 1); };
+template <class Data, class Offsets = const std::uint32_t*>
+concept can_c_offsets32 = requires(std::uint64_t* out, Data data, Offsets offsets) {
+    hash2_batch_offsets32(out, data, 1, offsets, 1, 0, nullptr, nullptr, 0);
+    hash2_batch128_offsets32(out, data, 1, offsets, 1, 0, nullptr, nullptr, 0);
+};
+template <class Data, class Offsets = const std::uint64_t*>
+concept can_c_offsets64 = requires(std::uint64_t* out, Data data, Offsets offsets) {
+    hash2_batch_offsets64(out, data, 1, offsets, 1, 0, nullptr, nullptr, 0);
+    hash2_batch128_offsets64(out, data, 1, offsets, 1, 0, nullptr, nullptr, 0);
+};
+template <class Data>
+concept can_c_fixed = requires(std::uint64_t* out, Data data) {
+    hash2_batch_fixed(out, data, 1, 1, 0, nullptr, nullptr, 0);
+    hash2_batch128_fixed(out, data, 1, 1, 0, nullptr, nullptr, 0);
+};
+template <class Keys>
+concept can_c_pointers = requires(std::uint64_t* out, Keys keys, const std::uint64_t* lengths) {
+    hash2_batch_pointers(out, keys, lengths, 1, 0, nullptr, nullptr, 0);
+    hash2_batch128_pointers(out, keys, lengths, 1, 0, nullptr, nullptr, 0);
 };
 template <class... Args>
 concept can_batch = requires(Args&&... args) {
@@ -98,6 +120,24 @@ static_assert(!can_c_atonce<const std::string*, std::size_t> && !can_c_atonce<in
 static_assert(!can_c_atonce<const std::uint64_t*, std::size_t> &&
               !can_c_atonce<const char**, std::size_t>);
 static_assert(!can_c_atonce<const std::string&, std::size_t>);
+// Every C function that takes data takes it as bytes: a pointer to an object
+// (&s of a std::string, &v of a vector) is refused, a null pointer is not.
+static_assert(can_c_update<const char*> && can_c_update<const void*> &&
+              can_c_update<std::nullptr_t> && can_c_update<const std::byte*>);
+static_assert(!can_c_update<const std::string*> && !can_c_update<std::vector<char>*>);
+static_assert(can_c_fixed<const unsigned char*> && !can_c_fixed<const std::vector<char>*> &&
+              !can_c_fixed<const std::uint64_t*>);
+static_assert(can_c_offsets32<const char*> && !can_c_offsets32<const std::string*> &&
+              !can_c_offsets32<const std::vector<char>*, const std::int32_t*> &&
+              can_c_offsets64<const void*> && !can_c_offsets64<const std::string*>);
+// Arrow's own types under the C names: signed offsets and const char* keys,
+// the unsigned offsets and void pointers as well.
+static_assert(can_c_offsets32<const char*, const std::int32_t*> &&
+              can_c_offsets64<const void*, const std::int64_t*> &&
+              can_c_offsets64<const char*, std::uint64_t*> &&
+              !can_c_offsets32<const char*, const std::int64_t*>);
+static_assert(can_c_pointers<const char* const*> && can_c_pointers<char**> &&
+              can_c_pointers<const void* const*> && !can_c_pointers<const std::string*>);
 static_assert(!can_c_atonce<std::string_view, std::size_t>);
 static_assert(!can_c_atonce<const char (&)[6], int> && !can_c_atonce<std::nullptr_t, int>);
 static_assert(!can_c_atonce<const std::vector<unsigned char>&, std::size_t>);
@@ -180,7 +220,8 @@ static_assert(!can_batch<const std::string_view (&)[], std::span<std::uint64_t>>
 using keys_t = const std::vector<std::string>&;
 using out64 = std::vector<std::uint64_t>&;
 using out128 = std::vector<hash2_128>&;
-using seeds_t = const std::vector<std::uint64_t>&;
+using seeds_t = hash2::seeds_per_key;
+using seed_words_t = std::vector<std::uint64_t>&;
 using over_t = const hash2::results_over_seeds_t&;
 using valid_t = hash2::validity;
 static_assert(can_batch<keys_t, out64, hash2::seed, valid_t> &&
@@ -191,6 +232,14 @@ static_assert(!can_batch<keys_t, out64, int> && !can_batch<keys_t, out64, bool> 
               !can_batch<keys_t, const std::vector<std::uint64_t>&, over_t> &&
               !can_batch<keys_t, std::vector<std::uint64_t>&&> &&
               !can_batch128<keys_t, out64, over_t> && !can_batch128<keys_t, out128, int>);
+// Seeds per key are their own type: a vector of words where the seeds go, or
+// the seeds and out swapped, does not compile.
+static_assert(!can_batch<keys_t, out64, seed_words_t> &&
+              !can_batch<keys_t, out64, const std::vector<std::uint64_t>&> &&
+              !can_batch<keys_t, seed_words_t, out64> &&
+              !can_batch128<keys_t, out128, seed_words_t> &&
+              !std::is_convertible_v<std::span<const std::uint64_t>, hash2::seeds_per_key> &&
+              !std::is_constructible_v<hash2::seeds_per_key, std::vector<std::uint64_t>>);
 // A bitmap is held by its address: one that a temporary holds is refused.
 static_assert(std::is_constructible_v<hash2::validity, const std::vector<std::uint8_t>&> &&
               std::is_constructible_v<hash2::validity, std::span<const std::uint8_t>> &&
@@ -203,8 +252,15 @@ using data_t = const std::string&;
 static_assert(can_batch<data_t, const std::vector<std::int32_t>&, out64, seeds_t, valid_t> &&
               can_batch128<data_t, const std::vector<std::int64_t>&, out128, over_t> &&
               can_batch<data_t, std::span<const std::uint64_t>, out64> &&
+              can_batch<data_t, const std::vector<std::uint64_t>&, out64> &&
+              can_batch<data_t, std::vector<std::uint32_t>&, out64> &&
               !can_batch<data_t, const std::vector<std::uint16_t>&, out64> &&
               !can_batch<const char*, const std::vector<std::uint32_t>&, out64>);
+// Offsets of std::uint64_t are const: with out and the offsets swapped, the
+// hashes would be written over the offsets.
+static_assert(!can_batch<data_t, out64, std::vector<std::uint64_t>&> &&
+              !can_batch<data_t, out64, std::vector<std::uint32_t>&> &&
+              !can_batch128<data_t, out64, out128>);
 
 // The C function over the same bytes.
 std::uint64_t c_hash(std::string_view bytes, std::uint64_t seed = 0) {
@@ -360,6 +416,31 @@ TEST(CxxApi, TheSeedIsAlwaysTheSecondArgument) {
     // The global pointer-and-length form: those n bytes, seed 0.
     const char* p = "ab\0cd";
     EXPECT_EQ(hash2_atonce(p, 5), 0x28cd766e33b79df0u);
+}
+
+// Seeds and 128-bit hashes order and hash for the standard containers, and
+// the C functions' addresses are taken with their types.
+TEST(CxxApi, SeedsAndWideHashesKeyContainers) {
+    static_assert(hash2::seed{1} < hash2::seed{2} && hash2::seed{2} > hash2::seed{1} &&
+                  hash2::seed{2} <= hash2::seed{2} && !(hash2::seed{3} >= hash2::seed{4}));
+    static_assert(hash2_128{1, 9} < hash2_128{2, 0} && hash2_128{1, 2} < hash2_128{1, 3} &&
+                  !(hash2_128{1, 3} < hash2_128{1, 3}) && hash2_128{1, 3} >= hash2_128{1, 3} &&
+                  hash2_128{2, 0} > hash2_128{1, 9} && hash2_128{0, 5} <= hash2_128{1, 0});
+    const std::unordered_set<hash2::seed> seeds{hash2::seed{1}, hash2::seed{2}, hash2::seed{1}};
+    EXPECT_EQ(seeds.size(), 2u);
+    EXPECT_EQ(std::hash<hash2::seed>{}(hash2::seed{5}), hash2::hash<std::uint64_t>{}(5));
+    const hash2_128 abc = hash2::atonce128("abc");
+    const std::unordered_set<hash2_128> wide{abc, hash2::atonce128("abd"), abc};
+    EXPECT_EQ(wide.size(), 2u);
+    EXPECT_EQ(std::hash<hash2_128>{}(abc), static_cast<std::size_t>(abc.first));
+
+    std::uint64_t (*one_shot)(const void*, std::uint64_t, std::uint64_t) = &hash2_atonce;
+    void (*update)(hash2_stream*, const void*, std::uint64_t) = &hash2_update;
+    hash2_stream ctx;
+    hash2_init(&ctx, 0, 0);
+    update(&ctx, "abc", 3);
+    EXPECT_EQ(one_shot("hello", 5, 0), 0x2a5f2abd74df73b4u);
+    EXPECT_EQ(hash2_final(&ctx, nullptr), 0xd03ef8122bc05eddu);
 }
 
 // A pseudo-random buffer, the same at compile time and at run time.

@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#if !defined(__clang__) || __clang_major__ >= 15
+#include <ranges>
+#endif
 #include <span>
 #include <string>
 #include <string_view>
@@ -92,15 +95,6 @@ TEST(CxxBatch, EveryRangeOfKeysGivesTheOneKeyValues) {
     expect_one_key_values(names, 3);
     const std::array<std::array<char, 4>, 2> ids{{{'a', 0, 0, 0}, {0, 'b', 0, 0}}};
     expect_one_key_values(ids, 2);
-}
-
-TEST(CxxBatch, KeysPastTheEndOfOutAreNotHashed) {
-    const std::vector<std::string> keys{"a", "b", "c"};
-    std::uint64_t out[2] = {0, 0};
-    EXPECT_EQ(hash2::atonce_many(keys, out), 2u);
-    EXPECT_EQ(out[1], hash2::atonce(keys[1]));
-    EXPECT_EQ(hash2::atonce_many(std::vector<std::string>{}, out), 0u);
-    EXPECT_EQ(hash2::atonce_many(keys, std::span<std::uint64_t>()), 0u);
 }
 
 // The offsets layout (Arrow's string and large_string): the same keys as
@@ -201,7 +195,7 @@ void expect_seeded_values(const batch_fixture& f, Call64 call64, Call128 call128
     for (std::uint64_t s : f.seeds) {
         pairs.push_back({s, s});
     }
-    const std::span<const std::uint64_t> seeds(f.seeds);
+    const hash2::seeds_per_key seeds(f.seeds);
     ASSERT_EQ(call64(std::span(h64).first(f.n), seeds), f.n);
     ASSERT_EQ(call64(std::span(over), hash2::results_over_seeds), f.n);
     ASSERT_EQ(call128(std::span(h128).first(f.n), seeds), f.n);
@@ -216,7 +210,7 @@ void expect_seeded_values(const batch_fixture& f, Call64 call64, Call128 call128
     EXPECT_EQ(h64[f.n], 0u);
     // The same words as out and as the seeds are results over the seeds.
     std::vector<std::uint64_t> same = f.seeds;
-    ASSERT_EQ(call64(std::span(same), std::span<const std::uint64_t>(same)), f.n);
+    ASSERT_EQ(call64(std::span(same), hash2::seeds_per_key(same)), f.n);
     EXPECT_EQ(same, over);
 }
 
@@ -292,66 +286,67 @@ TEST(CxxBatch, RowsColumnByColumnOverTheSeeds) {
     }
 }
 
-// A call hashes what out, the seeds and the bitmap have room for, and never
-// writes past out; seeds that overlap out other than as the same words are
-// refused whole.
-TEST(CxxBatch, HashesOnlyWhatFitsAndRefusesOverlappingSeeds) {
-    const std::vector<std::string> keys{"a", "b", "c", "d"};
-    const std::string data = "abcd";
-    const std::array<std::uint32_t, 5> offsets{0, 1, 2, 3, 4};
-    const std::array<std::uint64_t, 2> two_seeds{5, 6};
-    const std::uint8_t one_byte[] = {0xFF};
-    struct fit_case {
-        const char* name;
-        std::size_t out_size;
-        std::span<const std::uint64_t> seeds;
-        hash2::validity valid;
-        std::size_t hashed;
-    };
-    const fit_case cases[] = {
-        {"out of 3", 3, {}, {}, 3},
-        {"out of 0", 0, {}, {}, 0},
-        {"two seeds", 4, two_seeds, {}, 2},
-        {"no seeds", 4, std::span<const std::uint64_t>(two_seeds).first(0), {}, 0},
-        {"bits for 3 keys", 4, {}, hash2::validity(one_byte, 5), 3},
-        {"no bits for key 0", 4, {}, hash2::validity(one_byte, 8), 0},
-        {"an empty bitmap", 4, {}, hash2::validity(std::span<const std::uint8_t>()), 0},
-    };
-    for (const fit_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::uint64_t> out(5, 7);
-        std::vector<hash2_128> wide(5, hash2_128{7, 7});
-        const std::span<std::uint64_t> o = std::span(out).first(c.out_size);
-        const std::span<hash2_128> w = std::span(wide).first(c.out_size);
-        if (c.seeds.data() != nullptr) {
-            EXPECT_EQ(hash2::atonce_many(keys, o, c.seeds, c.valid), c.hashed);
-            EXPECT_EQ(hash2::atonce128_many(keys, w, c.seeds, c.valid), c.hashed);
-            EXPECT_EQ(hash2::atonce_many(data, offsets, o, c.seeds, c.valid), c.hashed);
-            EXPECT_EQ(hash2::atonce128_many(data, offsets, w, c.seeds, c.valid), c.hashed);
-        } else {
-            EXPECT_EQ(hash2::atonce_many(keys, o, hash2::seed{}, c.valid), c.hashed);
-            EXPECT_EQ(hash2::atonce128_many(keys, w, hash2::seed{}, c.valid), c.hashed);
-            EXPECT_EQ(hash2::atonce_many(data, offsets, o, hash2::seed{}, c.valid), c.hashed);
-            EXPECT_EQ(hash2::atonce128_many(data, offsets, w, hash2::seed{}, c.valid), c.hashed);
-        }
-        EXPECT_EQ(out[c.hashed], 7u);
-        EXPECT_EQ(wide[c.hashed], (hash2_128{7, 7}));
-        EXPECT_EQ(out[4], 7u);
+// Every key is hashed: out, the seeds and the bitmap with room for exactly
+// the keys are enough, and less room, or seeds that overlap out other than as
+// the same words, stop the program rather than leave keys unhashed. The
+// cases of the batches that fell short silently: 400 keys into an out of
+// 10, a bitmap one byte short at bit offset 3, overlapping seeds.
+TEST(CxxBatch, EveryKeyIsHashedOrTheProgramStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::string> keys(400, "key");
+    std::string data;
+    std::vector<std::uint32_t> offsets{0};
+    for (const std::string& key : keys) {
+        data += key;
+        offsets.push_back(static_cast<std::uint32_t>(data.size()));
     }
+    std::vector<std::uint64_t> out(400), seeds(400, 5);
+    std::vector<hash2_128> wide(400);
+    const std::vector<std::uint8_t> bitmap((400 + 3 + 7) / 8, 0xFF);
+    const hash2::validity valid(bitmap, 3);
+    EXPECT_EQ(hash2::atonce_many(keys, out, hash2::seeds_per_key(seeds), valid), 400u);
+    EXPECT_EQ(hash2::atonce128_many(keys, wide, hash2::seeds_per_key(seeds), valid), 400u);
+    EXPECT_EQ(hash2::atonce_many(data, offsets, out, hash2::seeds_per_key(seeds), valid), 400u);
+    EXPECT_EQ(out[399], hash2::atonce(keys[399], hash2::seed{5}));
+    const std::list<std::string> listed(keys.begin(), keys.end());
+    EXPECT_EQ(hash2::atonce_many(listed, out), 400u);
 
+    const std::span<std::uint64_t> ten = std::span(out).first(10);
+    const std::span<hash2_128> wide_ten = std::span(wide).first(10);
+    const std::span<const std::uint8_t> short_bits = std::span(bitmap).first(bitmap.size() - 1);
+    const hash2::validity short_bitmap(short_bits, 3);
+    const std::span<std::uint64_t> words(seeds);
+    EXPECT_DEATH(static_cast<void>(hash2::atonce_many(keys, ten)), "");
+    EXPECT_DEATH(static_cast<void>(hash2::atonce128_many(keys, wide_ten)), "");
+    EXPECT_DEATH(static_cast<void>(hash2::atonce_many(listed, ten)), "");
+    EXPECT_DEATH(static_cast<void>(hash2::atonce_many(data, offsets, ten)), "");
+    EXPECT_DEATH(static_cast<void>(hash2::atonce128_many(data, offsets, wide_ten)), "");
+    EXPECT_DEATH(static_cast<void>(hash2::atonce_many(keys, out, hash2::seeds_per_key(ten))),
+                 "");
+    EXPECT_DEATH(static_cast<void>(hash2::atonce_many(keys, out, hash2::seed{}, short_bitmap)),
+                 "");
+    EXPECT_DEATH(static_cast<void>(hash2::atonce_many(data, offsets, out, hash2::seed{},
+                                                      short_bitmap)),
+                 "");
     // Out one word past the seeds: each result would be the next key's seed.
-    std::vector<std::uint64_t> words{1, 2, 3, 4, 5};
-    const std::span<const std::uint64_t> seeds = std::span(words).first(4);
-    EXPECT_EQ(hash2::atonce_many(keys, std::span(words).subspan(1), seeds), 0u);
-    EXPECT_EQ(hash2::atonce_many(data, offsets, std::span(words).subspan(1), seeds), 0u);
-    EXPECT_EQ(hash2::atonce_many(keys, std::span(words).first(4), std::span(words).subspan(1)),
-              0u);
-    EXPECT_EQ(words, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
-    // Overlap past the keys hashed is no overlap.
-    EXPECT_EQ(hash2::atonce_many(std::span(keys).first(1), std::span(words).first(1),
-                                 std::span(words).subspan(1)),
+    const std::span<const std::string> first_keys = std::span(keys).first(399);
+    EXPECT_DEATH(static_cast<void>(hash2::atonce_many(first_keys, words.subspan(1),
+                                                      hash2::seeds_per_key(words))),
+                 "");
+    EXPECT_DEATH(static_cast<void>(hash2::atonce_many(data, std::span(offsets).first(400),
+                                                      words.subspan(1),
+                                                      hash2::seeds_per_key(words))),
+                 "");
+    // The same words as out and as the seeds are results over the seeds, and
+    // words past the keys are not theirs.
+    std::vector<std::uint64_t> row(3, 9);
+    EXPECT_EQ(hash2::atonce_many(std::span(keys).first(1), std::span(row).first(1),
+                                 hash2::seeds_per_key(std::span(row).subspan(1))),
               1u);
-    EXPECT_EQ(words[0], hash2::atonce(keys[0], hash2::seed{2}));
+    EXPECT_EQ(row[0], hash2::atonce(keys[0], hash2::seed{9}));
+    EXPECT_EQ(hash2::atonce_many(std::span(keys).first(2), std::span(row).first(2),
+                                 hash2::seeds_per_key(std::span(row).first(2))),
+              2u);
 }
 
 // Arrow's offsets are signed: a negative one is out of order or past the
@@ -368,6 +363,82 @@ TEST(CxxBatch, NegativeOffsetsStopTheCall) {
     EXPECT_EQ(hash2::atonce128_many(data, starts_negative, wide), 1u);
     EXPECT_EQ(out[1], 7u);
     EXPECT_EQ(wide[1], (hash2_128{7, 7}));
+}
+
+// The offsets form's data is all its bytes: a character array whole, NULs
+// included, as the offsets bound the keys.
+TEST(CxxBatch, OffsetsDataIsBytesWhateverItsType) {
+    const char data[] = "ab\0cd";
+    const std::array<std::uint32_t, 3> offsets{0, 2, 5};
+    std::array<std::uint64_t, 2> out{};
+    std::array<hash2_128, 2> wide{};
+    ASSERT_EQ(hash2::atonce_many(data, offsets, out), 2u);
+    ASSERT_EQ(hash2::atonce128_many(data, offsets, wide), 2u);
+    EXPECT_EQ(out[1], hash2::atonce(std::string_view("\0cd", 3)));
+    EXPECT_EQ(wide[1], hash2::atonce128(std::string_view("\0cd", 3)));
+    std::array<std::uint64_t, 2> viewed{};
+    ASSERT_EQ(hash2::atonce_many(std::string_view(data, 5), offsets, viewed), 2u);
+    EXPECT_EQ(out, viewed);
+    // The terminating NUL is a byte of the buffer too.
+    const std::array<std::int64_t, 2> to_the_end{0, 6};
+    ASSERT_EQ(hash2::atonce_many(data, to_the_end, std::span(out).first(1)), 1u);
+    EXPECT_EQ(out[0], hash2::atonce(std::string_view(data, 6)));
+}
+
+// Keys as a range read only once, and iterable only when not const: hashed
+// as they are read, each key once.
+struct read_once_keys {
+    const std::vector<std::string>* from;
+    std::size_t next = 0;
+    std::size_t reads = 0;
+
+    struct sentinel {};
+    struct iterator {
+        read_once_keys* keys;
+        using value_type = std::string;
+        using difference_type = std::ptrdiff_t;
+        std::string operator*() const {
+            ++keys->reads;
+            return (*keys->from)[keys->next];
+        }
+        iterator& operator++() {
+            ++keys->next;
+            return *this;
+        }
+        bool operator!=(sentinel) const { return keys->next != keys->from->size(); }
+    };
+    iterator begin() { return {this}; }
+    sentinel end() { return {}; }
+};
+
+TEST(CxxBatch, KeysReadOnceOrOnlyWhenNotConst) {
+    const std::vector<std::string> strings = keys_of_every_length();
+    std::vector<std::uint64_t> out(strings.size());
+    std::vector<hash2_128> wide(strings.size());
+    read_once_keys once{&strings};
+    ASSERT_EQ(hash2::atonce_many(once, out, seed), strings.size());
+    EXPECT_EQ(once.reads, strings.size());
+    read_once_keys again{&strings};
+    ASSERT_EQ(hash2::atonce128_many(again, wide, seed), strings.size());
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "key " << i);
+        ASSERT_EQ(out[i], hash2::atonce(strings[i], seed));
+        ASSERT_EQ(wide[i], hash2::atonce128(strings[i], seed));
+    }
+    static_assert(!std::is_invocable_v<decltype(&read_once_keys::begin), const read_once_keys&>);
+#if !defined(__clang__) || __clang_major__ >= 15
+    // The standard views that are not const-iterable (clang 14 cannot
+    // compile libstdc++ 12's <ranges>).
+    const auto longer = [](const std::string& k) { return k.size() > 100; };
+    auto filtered = strings | std::views::filter(longer);
+    ASSERT_EQ(hash2::atonce_many(filtered, out), strings.size() - 101);
+    EXPECT_EQ(out[0], hash2::atonce(strings[101]));
+    const std::string_view text = "get,put,,close";
+    ASSERT_EQ(hash2::atonce_many(text | std::views::split(','), out), 4u);
+    EXPECT_EQ(out[3], hash2::atonce(std::string_view("close")));
+    EXPECT_EQ(out[2], hash2::atonce(std::string_view()));
+    ASSERT_EQ(hash2::atonce_many(strings | std::views::drop_while(longer), out), strings.size());
+#endif
 }
 
 // What users pass as keys: each by the one-key calls' rules, prvalue ranges
@@ -417,10 +488,6 @@ constexpr bool batch_agrees_at_compile_time() {
            row[2] == hash2::atonce(keys[2], hash2::seed{3}) && pairs[1] == hash2::atonce128(std::string_view(), hash2::seed{~std::uint64_t{2}}) &&
            pairs[2].first == hash2::atonce128(keys[2], hash2::seed{3}).first &&
            pairs[2].second == hash2::atonce128(keys[2], hash2::seed{4}).second;
-    // Overlapping seeds are refused in constant evaluation too.
-    std::array<std::uint64_t, 3> words{1, 2, 3};
-    same = same && hash2::atonce_many(std::span(keys).first(2), std::span(words).subspan(1),
-                                      std::span(words).first(2)) == 0;
     return same;
 }
 static_assert(batch_agrees_at_compile_time());

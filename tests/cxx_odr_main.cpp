@@ -16,7 +16,7 @@ int main() {
                       a.short_hash == hash2_atonce("hello", 5, 1) && a.long_hash == b.long_hash &&
                       a.long_hash == hash2_atonce(long_key.data(), long_key.size(), 0) &&
                       a.wide_hash == b.wide_hash && a.key_hash == b.key_hash &&
-                      a.streamed == b.streamed;
+                      a.streamed == b.streamed && a.batched == b.batched;
     std::printf("found %zu and %zu keys; values %s\n", a.found, b.found,
                 same ? "the same" : "differ");
     return same ? 0 : 1;

@@ -14,6 +14,7 @@ struct odr_results {
     std::uint64_t wide_hash;
     std::uint64_t key_hash;
     std::uint64_t streamed;
+    std::uint64_t batched;
 };
 
 odr_results odr_unit_cxx17();

@@ -49,6 +49,24 @@ std::uint64_t use_every_surface() {
             hash2::atonce_many(text, offsets32, out) + hash2::atonce128_many(text, offsets64, wide) +
             hasher(vectors[0]) + hasher(std::span(bytes));
     sum += "literal"_h2 + hash2::atonce(std::span(bytes)) + out[0] + wide[0].first;
+    const std::array<std::uint64_t, 3> seeds{1, 2, 3};
+    const std::array<std::int32_t, 3> arrow32{0, 1, 2};
+    const std::array<std::int64_t, 3> arrow64{0, 1, 2};
+    keys += hash2::atonce_many(views, out, hash2::seeds_per_key(seeds)) +
+            hash2::atonce128_many(text, arrow64, wide, hash2::seeds_per_key(seeds)) +
+            hash2::atonce_many(buffer, arrow32, out);
+#endif
+#if __cplusplus >= 201703L
+    const char* names[] = {"a", "bc"};
+    const std::uint64_t lengths[] = {1, 2};
+    const std::int32_t c_offsets[] = {0, 1, 2};
+    std::uint64_t words[4] = {};
+    hash2_batch_pointers(words, names, lengths, 2, 0, nullptr, nullptr, 0);
+    keys += hash2_batch128_offsets32(words, text.data(), text.size(), c_offsets, 2, 0, nullptr,
+                                     nullptr, 0) +
+            std::hash<hash2::seed>{}(seed) + std::hash<hash2_128>{}(hash2_128{1, 2});
+    sum += static_cast<std::uint64_t>(seed < hash2::seed{8}) +
+           static_cast<std::uint64_t>(hash2_128{1, 2} < hash2_128{1, 3}) + words[0];
 #endif
     return keys + sum;
 }

@@ -28,6 +28,7 @@ struct results {
     std::uint64_t many64;
     hash2_128 many128;
     std::uint64_t offsets64;
+    std::size_t offsets_hashed;
 
     bool operator==(const results&) const = default;
 };
@@ -47,7 +48,7 @@ results hash_everything(const unsigned char* p, std::uint64_t length) {
     hash2::atonce_many(keys, std::span(&r.many64, 1), hash2::seed{3});
     hash2::atonce128_many(keys, std::span(&r.many128, 1), hash2::seed{3});
     const std::uint32_t offsets[2] = {0, static_cast<std::uint32_t>(length)};
-    hash2::atonce_many(bytes, offsets, std::span(&r.offsets64, 1), hash2::seed{3});
+    r.offsets_hashed = hash2::atonce_many(bytes, offsets, std::span(&r.offsets64, 1), hash2::seed{3});
     return r;
 }
 

@@ -263,16 +263,17 @@ TEST(Vectors, BatchesThroughTheCxxCalls) {
             EXPECT_EQ(hash2::atonce128_many(data, l.offsets32, wide32, seed, valid), n);
             EXPECT_EQ(hash2::atonce128_many(data, l.offsets64, wide64, seed, valid), n);
         } else {
-            const std::vector<std::uint64_t> seeds = words_of(c["seeds"]);
+            const std::vector<std::uint64_t> seed_words = words_of(c["seeds"]);
+            const hash2::seeds_per_key seeds(seed_words);
             EXPECT_EQ(hash2::atonce_many(views, out, seeds, valid), n);
-            from32 = seeds;
+            from32 = seed_words;
             EXPECT_EQ(hash2::atonce_many(data, l.offsets32, from32, hash2::results_over_seeds,
                                          valid),
                       n);
             EXPECT_EQ(hash2::atonce_many(data, l.offsets64, from64, seeds, valid), n);
             EXPECT_EQ(hash2::atonce128_many(views, wide, seeds, valid), n);
             for (std::size_t i = 0; i < n; ++i) {
-                wide32[i] = {seeds[i], seeds[i]};
+                wide32[i] = {seed_words[i], seed_words[i]};
             }
             EXPECT_EQ(hash2::atonce128_many(data, l.offsets32, wide32, hash2::results_over_seeds,
                                             valid),

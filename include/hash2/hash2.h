@@ -43,9 +43,11 @@
 #pragma push_macro("HASH2_API")
 #pragma push_macro("HASH2_NOEXCEPT")
 #pragma push_macro("HASH2_ALIGN16")
+#pragma push_macro("HASH2_NODISCARD")
 #undef HASH2_API
 #undef HASH2_NOEXCEPT
 #undef HASH2_ALIGN16
+#undef HASH2_NODISCARD
 
 /* Declarations have default visibility, so that code built with hidden
  * visibility (-fvisibility=hidden, or this header included inside
@@ -70,6 +72,18 @@
 #define HASH2_ALIGN16 _Alignas(16)
 #else
 #error "<hash2/hash2.h> needs C11, C++11 or a C99 compiler with GNU attributes or _Alignas"
+#endif
+
+/* On the calls whose result says how much of the work was done: ignoring it
+ * draws a warning (C++17's [[nodiscard]], which a cast to void silences;
+ * in C and older C++, GNU's warn_unused_result, which under GCC it does
+ * not). */
+#if defined(__cplusplus) && __cplusplus >= 201703L
+#define HASH2_NODISCARD [[nodiscard]]
+#elif defined(__GNUC__)
+#define HASH2_NODISCARD __attribute__((warn_unused_result))
+#else
+#define HASH2_NODISCARD
 #endif
 
 #if defined(__cplusplus)
@@ -168,23 +182,43 @@ HASH2_API uint64_t hash2_final(hash2_stream* ctx, uint64_t* second_out) HASH2_NO
  * was in order and within the buffer, or else the index of the first key
  * whose end is below its start or above `data_size`; the keys before it are
  * hashed, and that key and those after it are not and their results not
- * written. */
-HASH2_API size_t hash2_batch_offsets32(uint64_t* out, const void* data, uint64_t data_size,
-                                       const uint32_t* offsets, size_t count, uint64_t seed,
-                                       const uint64_t* seeds, const uint8_t* validity,
-                                       uint64_t validity_offset) HASH2_NOEXCEPT;
-HASH2_API size_t hash2_batch_offsets64(uint64_t* out, const void* data, uint64_t data_size,
-                                       const uint64_t* offsets, size_t count, uint64_t seed,
-                                       const uint64_t* seeds, const uint8_t* validity,
-                                       uint64_t validity_offset) HASH2_NOEXCEPT;
-HASH2_API size_t hash2_batch128_offsets32(uint64_t* out, const void* data, uint64_t data_size,
-                                          const uint32_t* offsets, size_t count, uint64_t seed,
-                                          const uint64_t* seeds, const uint8_t* validity,
-                                          uint64_t validity_offset) HASH2_NOEXCEPT;
-HASH2_API size_t hash2_batch128_offsets64(uint64_t* out, const void* data, uint64_t data_size,
-                                          const uint64_t* offsets, size_t count, uint64_t seed,
-                                          const uint64_t* seeds, const uint8_t* validity,
-                                          uint64_t validity_offset) HASH2_NOEXCEPT;
+ * written. The result must be read: it is the only sign of a bad key.
+ *
+ * Arrow's own offsets are signed (int32_t, int64_t): the _signed forms take
+ * them as they are, a negative offset being out of order; the plain forms
+ * take unsigned offsets. */
+HASH2_NODISCARD HASH2_API size_t hash2_batch_offsets32(
+    uint64_t* out, const void* data, uint64_t data_size, const uint32_t* offsets, size_t count,
+    uint64_t seed, const uint64_t* seeds, const uint8_t* validity,
+    uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_NODISCARD HASH2_API size_t hash2_batch_offsets64(
+    uint64_t* out, const void* data, uint64_t data_size, const uint64_t* offsets, size_t count,
+    uint64_t seed, const uint64_t* seeds, const uint8_t* validity,
+    uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_NODISCARD HASH2_API size_t hash2_batch128_offsets32(
+    uint64_t* out, const void* data, uint64_t data_size, const uint32_t* offsets, size_t count,
+    uint64_t seed, const uint64_t* seeds, const uint8_t* validity,
+    uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_NODISCARD HASH2_API size_t hash2_batch128_offsets64(
+    uint64_t* out, const void* data, uint64_t data_size, const uint64_t* offsets, size_t count,
+    uint64_t seed, const uint64_t* seeds, const uint8_t* validity,
+    uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_NODISCARD HASH2_API size_t hash2_batch_offsets32_signed(
+    uint64_t* out, const void* data, uint64_t data_size, const int32_t* offsets, size_t count,
+    uint64_t seed, const uint64_t* seeds, const uint8_t* validity,
+    uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_NODISCARD HASH2_API size_t hash2_batch_offsets64_signed(
+    uint64_t* out, const void* data, uint64_t data_size, const int64_t* offsets, size_t count,
+    uint64_t seed, const uint64_t* seeds, const uint8_t* validity,
+    uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_NODISCARD HASH2_API size_t hash2_batch128_offsets32_signed(
+    uint64_t* out, const void* data, uint64_t data_size, const int32_t* offsets, size_t count,
+    uint64_t seed, const uint64_t* seeds, const uint8_t* validity,
+    uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_NODISCARD HASH2_API size_t hash2_batch128_offsets64_signed(
+    uint64_t* out, const void* data, uint64_t data_size, const int64_t* offsets, size_t count,
+    uint64_t seed, const uint64_t* seeds, const uint8_t* validity,
+    uint64_t validity_offset) HASH2_NOEXCEPT;
 
 /* `count` keys of `width` bytes each, back to back from `data` (integers,
  * fixed-size binary, NumPy's S arrays). */
@@ -195,7 +229,9 @@ HASH2_API void hash2_batch128_fixed(uint64_t* out, const void* data, uint64_t wi
                                     uint64_t seed, const uint64_t* seeds, const uint8_t* validity,
                                     uint64_t validity_offset) HASH2_NOEXCEPT;
 
-/* Key i is the lengths[i] bytes at keys[i]; a key of length 0 may be null. */
+/* Key i is the lengths[i] bytes at keys[i]; a key of length 0 may be null.
+ * The _strings forms take the keys as an array of `const char*` (names, Arrow
+ * or argv-style arrays) with no cast; the bytes are the same. */
 HASH2_API void hash2_batch_pointers(uint64_t* out, const void* const* keys, const uint64_t* lengths,
                                     size_t count, uint64_t seed, const uint64_t* seeds,
                                     const uint8_t* validity, uint64_t validity_offset) HASH2_NOEXCEPT;
@@ -203,6 +239,13 @@ HASH2_API void hash2_batch128_pointers(uint64_t* out, const void* const* keys,
                                        const uint64_t* lengths, size_t count, uint64_t seed,
                                        const uint64_t* seeds, const uint8_t* validity,
                                        uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_API void hash2_batch_strings(uint64_t* out, const char* const* keys, const uint64_t* lengths,
+                                   size_t count, uint64_t seed, const uint64_t* seeds,
+                                   const uint8_t* validity, uint64_t validity_offset) HASH2_NOEXCEPT;
+HASH2_API void hash2_batch128_strings(uint64_t* out, const char* const* keys,
+                                      const uint64_t* lengths, size_t count, uint64_t seed,
+                                      const uint64_t* seeds, const uint8_t* validity,
+                                      uint64_t validity_offset) HASH2_NOEXCEPT;
 
 /* HASH2_VERSION_NUMBER of the library that is linked, which may differ from
  * the header a program was compiled with. */
@@ -212,6 +255,7 @@ HASH2_API unsigned hash2_version(void) HASH2_NOEXCEPT;
 }
 #endif
 
+#pragma pop_macro("HASH2_NODISCARD")
 #pragma pop_macro("HASH2_ALIGN16")
 #pragma pop_macro("HASH2_NOEXCEPT")
 #pragma pop_macro("HASH2_API")

@@ -6,8 +6,10 @@
 //
 // Two vocabularies that cannot be confused:
 // - the global hash2_* names are the C interface (plus hash2_atonce(p, n),
-//   the n bytes at pointer p under seed 0, for pointers only); in C++ their
-//   data pointers must point to bytes, so that &s of a std::string is refused;
+//   the n bytes at pointer p under seed 0, for pointers only, and the batch
+//   calls over Arrow's signed offsets and const char* keys); in C++ the data
+//   pointer of every one of them must point to bytes, so that &s of a
+//   std::string is refused;
 // - in namespace hash2 every hash takes the bytes first and an optional seed
 //   second, always, as its own type: hash2::atonce(bytes, hash2::seed{7}).
 //   No function there takes a pointer and a length; std::string_view(p, n)
@@ -68,6 +70,19 @@ struct hash2_128 {
     friend constexpr bool operator!=(const hash2_128& x, const hash2_128& y) noexcept {
         return !(x == y);
     }
+    // Ordered by the first word, then the second.
+    friend constexpr bool operator<(const hash2_128& x, const hash2_128& y) noexcept {
+        return x.first < y.first || (x.first == y.first && x.second < y.second);
+    }
+    friend constexpr bool operator>(const hash2_128& x, const hash2_128& y) noexcept {
+        return y < x;
+    }
+    friend constexpr bool operator<=(const hash2_128& x, const hash2_128& y) noexcept {
+        return !(y < x);
+    }
+    friend constexpr bool operator>=(const hash2_128& x, const hash2_128& y) noexcept {
+        return !(x < y);
+    }
 };
 
 namespace hash2 {
@@ -103,6 +118,9 @@ struct is_byte_pointer<T*> : is_byte_type<typename std::remove_cv<T>::type> {};
 template <class T>
 struct points_to_bytes : is_byte_type<typename std::remove_cv<T>::type> {};
 
+template <class T>
+using if_not_bytes = typename std::enable_if<!points_to_bytes<T>::value, int>::type;
+
 }  // namespace c_layer
 }  // namespace hash2
 
@@ -110,13 +128,16 @@ struct points_to_bytes : is_byte_type<typename std::remove_cv<T>::type> {};
 // signed or unsigned char, std::byte, char8_t): an array (a string literal
 // included) is refused, so that hash2_atonce("hello", 42) cannot read past
 // the literal, and so are nullptr and a pointer to any other object, so that
-// hash2_atonce(&s, s.size()) cannot read past a std::string.
+// hash2_atonce(&s, s.size()) cannot read past a std::string. Static, like
+// all of this header's code that runs: in each object its own copy (see
+// hash2::detail).
 template <class Pointer,
           typename std::enable_if<hash2::c_layer::is_byte_pointer<typename std::remove_cv<
                                       typename std::remove_reference<Pointer>::type>::type>::value,
                                   int>::type = 0>
-inline std::uint64_t hash2_atonce(Pointer&& data, std::uint64_t length) noexcept {
-    return hash2_atonce(data, length, 0);
+[[gnu::always_inline]] static inline std::uint64_t hash2_atonce(Pointer&& data,
+                                                               std::uint64_t length) noexcept {
+    return ::hash2_atonce(data, length, 0);
 }
 
 // The C one-shot functions take their data as const void*, which in C++
@@ -131,6 +152,90 @@ template <class T, typename std::enable_if<!hash2::c_layer::points_to_bytes<T>::
 std::uint64_t hash2_atonce128(std::uint64_t* second_out,
                               const T* data,  // refused: a pointer to bytes only, not to an object
                               std::uint64_t length, std::uint64_t seed) = delete;
+template <class T, hash2::c_layer::if_not_bytes<T> = 0>
+void hash2_update(hash2_stream* ctx, const T* data,  // refused: a pointer to bytes only
+                  std::uint64_t length) = delete;
+template <class T, class Offset, hash2::c_layer::if_not_bytes<T> = 0>
+std::size_t hash2_batch_offsets32(std::uint64_t*, const T* data,  // refused: a pointer to bytes only
+                                  std::uint64_t, const Offset*, std::size_t, std::uint64_t,
+                                  const std::uint64_t*, const std::uint8_t*, std::uint64_t) = delete;
+template <class T, class Offset, hash2::c_layer::if_not_bytes<T> = 0>
+std::size_t hash2_batch_offsets64(std::uint64_t*, const T* data,  // refused: a pointer to bytes only
+                                  std::uint64_t, const Offset*, std::size_t, std::uint64_t,
+                                  const std::uint64_t*, const std::uint8_t*, std::uint64_t) = delete;
+template <class T, class Offset, hash2::c_layer::if_not_bytes<T> = 0>
+std::size_t hash2_batch128_offsets32(std::uint64_t*, const T* data,  // refused: a pointer to bytes only
+                                     std::uint64_t, const Offset*, std::size_t, std::uint64_t,
+                                     const std::uint64_t*, const std::uint8_t*, std::uint64_t) = delete;
+template <class T, class Offset, hash2::c_layer::if_not_bytes<T> = 0>
+std::size_t hash2_batch128_offsets64(std::uint64_t*, const T* data,  // refused: a pointer to bytes only
+                                     std::uint64_t, const Offset*, std::size_t, std::uint64_t,
+                                     const std::uint64_t*, const std::uint8_t*, std::uint64_t) = delete;
+template <class T, hash2::c_layer::if_not_bytes<T> = 0>
+void hash2_batch_fixed(std::uint64_t* out, const T* data,  // refused: a pointer to bytes only
+                       std::uint64_t width, std::size_t count, std::uint64_t seed,
+                       const std::uint64_t* seeds, const std::uint8_t* validity,
+                       std::uint64_t validity_offset) = delete;
+template <class T, hash2::c_layer::if_not_bytes<T> = 0>
+void hash2_batch128_fixed(std::uint64_t* out, const T* data,  // refused: a pointer to bytes only
+                          std::uint64_t width, std::size_t count, std::uint64_t seed,
+                          const std::uint64_t* seeds, const std::uint8_t* validity,
+                          std::uint64_t validity_offset) = delete;
+
+#pragma push_macro("HASH2_CXX_NODISCARD")
+#undef HASH2_CXX_NODISCARD
+#if __cplusplus >= 201703L
+#define HASH2_CXX_NODISCARD [[nodiscard]]
+#elif defined(__GNUC__)
+#define HASH2_CXX_NODISCARD __attribute__((warn_unused_result))
+#else
+#define HASH2_CXX_NODISCARD
+#endif
+
+// Arrow's own types under the C names, with no cast: signed offsets (the
+// _signed functions) and keys as an array of const char* (the _strings ones).
+[[gnu::always_inline]] HASH2_CXX_NODISCARD static inline std::size_t hash2_batch_offsets32(
+    std::uint64_t* out, const void* data, std::uint64_t data_size, const std::int32_t* offsets,
+    std::size_t count, std::uint64_t seed, const std::uint64_t* seeds,
+    const std::uint8_t* validity, std::uint64_t validity_offset) noexcept {
+    return hash2_batch_offsets32_signed(out, data, data_size, offsets, count, seed, seeds, validity,
+                                        validity_offset);
+}
+[[gnu::always_inline]] HASH2_CXX_NODISCARD static inline std::size_t hash2_batch128_offsets32(
+    std::uint64_t* out, const void* data, std::uint64_t data_size, const std::int32_t* offsets,
+    std::size_t count, std::uint64_t seed, const std::uint64_t* seeds,
+    const std::uint8_t* validity, std::uint64_t validity_offset) noexcept {
+    return hash2_batch128_offsets32_signed(out, data, data_size, offsets, count, seed, seeds,
+                                           validity, validity_offset);
+}
+[[gnu::always_inline]] HASH2_CXX_NODISCARD static inline std::size_t hash2_batch_offsets64(
+    std::uint64_t* out, const void* data, std::uint64_t data_size, const std::int64_t* offsets,
+    std::size_t count, std::uint64_t seed, const std::uint64_t* seeds,
+    const std::uint8_t* validity, std::uint64_t validity_offset) noexcept {
+    return hash2_batch_offsets64_signed(out, data, data_size, offsets, count, seed, seeds, validity,
+                                        validity_offset);
+}
+[[gnu::always_inline]] HASH2_CXX_NODISCARD static inline std::size_t hash2_batch128_offsets64(
+    std::uint64_t* out, const void* data, std::uint64_t data_size, const std::int64_t* offsets,
+    std::size_t count, std::uint64_t seed, const std::uint64_t* seeds,
+    const std::uint8_t* validity, std::uint64_t validity_offset) noexcept {
+    return hash2_batch128_offsets64_signed(out, data, data_size, offsets, count, seed, seeds,
+                                           validity, validity_offset);
+}
+[[gnu::always_inline]] static inline void hash2_batch_pointers(
+    std::uint64_t* out, const char* const* keys, const std::uint64_t* lengths, std::size_t count,
+    std::uint64_t seed, const std::uint64_t* seeds, const std::uint8_t* validity,
+    std::uint64_t validity_offset) noexcept {
+    hash2_batch_strings(out, keys, lengths, count, seed, seeds, validity, validity_offset);
+}
+[[gnu::always_inline]] static inline void hash2_batch128_pointers(
+    std::uint64_t* out, const char* const* keys, const std::uint64_t* lengths, std::size_t count,
+    std::uint64_t seed, const std::uint64_t* seeds, const std::uint8_t* validity,
+    std::uint64_t validity_offset) noexcept {
+    hash2_batch128_strings(out, keys, lengths, count, seed, seeds, validity, validity_offset);
+}
+
+#pragma pop_macro("HASH2_CXX_NODISCARD")
 
 #if __cplusplus >= 201703L
 
@@ -148,12 +253,17 @@ namespace hash2 {
 // character passed where a seed goes does not compile. hash2::seed{} is 0.
 class seed {
 public:
-    constexpr seed() noexcept = default;
-    constexpr explicit seed(std::uint64_t value) noexcept : value_(value) {}
-    constexpr std::uint64_t value() const noexcept { return value_; }
+    [[gnu::always_inline]] constexpr seed() noexcept = default;
+    [[gnu::always_inline]] constexpr explicit seed(std::uint64_t value) noexcept : value_(value) {}
+    [[gnu::always_inline]] constexpr std::uint64_t value() const noexcept { return value_; }
 
     friend constexpr bool operator==(seed x, seed y) noexcept { return x.value_ == y.value_; }
     friend constexpr bool operator!=(seed x, seed y) noexcept { return !(x == y); }
+    // Ordered by value, so that seeds can key ordered containers.
+    friend constexpr bool operator<(seed x, seed y) noexcept { return x.value_ < y.value_; }
+    friend constexpr bool operator>(seed x, seed y) noexcept { return y < x; }
+    friend constexpr bool operator<=(seed x, seed y) noexcept { return !(y < x); }
+    friend constexpr bool operator>=(seed x, seed y) noexcept { return !(x < y); }
 
 private:
     std::uint64_t value_ = 0;
@@ -181,7 +291,9 @@ enum class refusal {
     unsigned_of_32_to_63_bits_equals_negative_ints_widen_the_key_to_std_uint64_t_or_use_hash2_hash,
     the_hashers_take_strings_integers_enumerations_std_byte_and_containers_of_bytes,
     pointer_key_would_be_hashed_by_its_characters_but_the_table_compares_the_pointers_key_it_by_std_string,
-    batch_keys_are_a_const_range_of_bytes_or_data_with_offsets,
+    batch_keys_are_a_range_of_bytes_or_data_with_offsets,
+    batch_key_is_bytes_apart_collect_each_into_a_string_or_use_views_split,
+    batch_offsets_of_std_uint64_t_must_be_const_so_that_out_cannot_take_their_place_pass_std_as_const,
 };
 
 template <class T, class = void>
@@ -299,6 +411,13 @@ struct byte_view {
     std::size_t size;
 };
 
+// The code that runs has internal linkage: each object that includes this
+// header runs its own copy, built as it is built (its optimisation level,
+// sanitizers, macros, LTO or not), and no other object's can take its place.
+// The classes' members that run it are always expanded inline, so no
+// out-of-line copy of them is ever called either.
+inline namespace {
+
 // The characters before the first NUL among the first `bound`.
 template <class Char>
 constexpr std::size_t chars_before_nul(const Char* chars, std::size_t bound) noexcept {
@@ -309,6 +428,7 @@ constexpr std::size_t chars_before_nul(const Char* chars, std::size_t bound) noe
     return n;
 }
 
+}  // the code that runs
 }  // namespace detail
 
 #if __cplusplus >= 202002L
@@ -373,6 +493,8 @@ using if_bytes = std::enable_if_t<bytes_refusal<B>() == refusal::none, int>;
 // which the compilers print, and exist only where it is not none.
 template <refusal Why>
 using if_refused = std::enable_if_t<Why != refusal::none, int>;
+
+inline namespace {
 
 template <class B>
 constexpr auto bytes_of(const B& b) noexcept {
@@ -457,6 +579,8 @@ HASH2_CONSTEXPR20 hash2_128 hash128(byte_view<Byte> b, std::uint64_t seed) noexc
     return result;
 }
 
+}  // the code that runs
+
 // Pointers to strings: char and char8_t, const or not.
 template <class P>
 inline constexpr bool is_string_pointer_v =
@@ -492,6 +616,8 @@ struct compared_type<T, true> {
 // The word of a key: its value in two's complement (sign-extended from
 // signed types, zero-extended from unsigned ones), so equal values of any
 // width and signedness give the same word.
+inline namespace {
+
 template <class T>
 constexpr std::uint64_t key_word(T key) noexcept {
     if constexpr (std::is_enum_v<T>) {
@@ -521,6 +647,8 @@ HASH2_CONSTEXPR20 std::size_t hash_string_pointer(P text) noexcept {
     const std::size_t n = text != nullptr ? std::char_traits<Char>::length(text) : 0;
     return to_size(hash64(byte_view<Char>{text, n}, 0));
 }
+
+}  // the code that runs
 
 // The transparent hasher's rule for word keys: refused are unsigned types of
 // 32 up to 63 bits, compared as such (unsigned int, char32_t, unsigned long
@@ -578,6 +706,7 @@ constexpr refusal hash_refusal() noexcept {
 
 // A key the hashers take: a string pointer by its string, a word key by its
 // word, bytes as hash2::atonce reads them, all under seed 0.
+inline namespace {
 template <class Key>
 HASH2_CONSTEXPR20 std::size_t hash_key(const Key& key) noexcept {
     if constexpr (is_string_pointer_v<Key>) {
@@ -588,6 +717,7 @@ HASH2_CONSTEXPR20 std::size_t hash_key(const Key& key) noexcept {
         return to_size(hash64(bytes_of(key), 0));
     }
 }
+}  // the code that runs
 
 template <class Key, refusal Why>
 struct key_hash {
@@ -596,12 +726,15 @@ struct key_hash {
 };
 template <class Key>
 struct key_hash<Key, refusal::none> {
-    HASH2_CONSTEXPR20 std::size_t operator()(const Key& key) const noexcept {
+    [[gnu::always_inline]] HASH2_CONSTEXPR20 std::size_t operator()(
+        const Key& key) const noexcept {
         return hash_key(key);
     }
 };
 
 }  // namespace detail
+
+inline namespace {  // the code that runs (see detail)
 
 // The 64-bit hash of bytes under a seed (0 by default).
 template <class Bytes, detail::if_bytes<Bytes> = 0>
@@ -621,6 +754,8 @@ template <class Bytes, detail::refusal Why = detail::bytes_refusal<Bytes>(),
           detail::if_refused<Why> = 0>
 hash2_128 atonce128(const Bytes&, seed = seed{}) = delete;  // refused: Why says what to do
 
+}  // the code that runs
+
 #if __cplusplus >= 202002L
 
 namespace detail {
@@ -632,16 +767,16 @@ inline constexpr bool is_span_v<std::span<T, N>> = true;
 
 // Which keys of a batch are present: Apache Arrow's validity bitmap, key i
 // present when bit (offset + i) is set, bit j being bit j % 8 of byte j / 8.
-// hash2::validity{} has every key present. A call hashes no key whose bit is
-// past the bitmap's end (it returns the count it hashed), and never reads a
-// missing key's bytes: a missing key's result is the empty key's under the
-// complement of its seed (~seed), 64-bit or 128-bit, so a missing value
-// counts in a row's hash where it stands.
+// hash2::validity{} has every key present. A bitmap must have a bit for
+// every key of a call (see atonce_many). A call never reads a missing key's
+// bytes: a missing key's result is the empty key's under the complement of
+// its seed (~seed), 64-bit or 128-bit, so a missing value counts in a row's
+// hash where it stands.
 class validity {
 public:
-    constexpr validity() noexcept = default;
-    constexpr explicit validity(std::span<const std::uint8_t> bitmap,
-                                std::uint64_t offset = 0) noexcept
+    [[gnu::always_inline]] constexpr validity() noexcept = default;
+    [[gnu::always_inline]] constexpr explicit validity(std::span<const std::uint8_t> bitmap,
+                                                       std::uint64_t offset = 0) noexcept
         : bits_(bitmap.data()), bytes_(bitmap.size()), offset_(offset), given_(true) {}
     // A bitmap that would be gone at the end of the statement (a temporary
     // vector or array) is refused: name it, or pass a span of it.
@@ -651,11 +786,13 @@ public:
     validity(Bitmap&&, std::uint64_t = 0) = delete;
 
     // The bitmap, or null where every key is present, as the C calls take it.
-    constexpr const std::uint8_t* bits() const noexcept { return given_ ? bits_ : nullptr; }
-    constexpr std::uint64_t offset() const noexcept { return offset_; }
+    [[gnu::always_inline]] constexpr const std::uint8_t* bits() const noexcept {
+        return given_ ? bits_ : nullptr;
+    }
+    [[gnu::always_inline]] constexpr std::uint64_t offset() const noexcept { return offset_; }
 
     // How many of `count` keys have a bit in the bitmap.
-    constexpr std::size_t keys_covered(std::size_t count) const noexcept {
+    [[gnu::always_inline]] constexpr std::size_t keys_covered(std::size_t count) const noexcept {
         if (!given_) {
             return count;
         }
@@ -664,7 +801,7 @@ public:
         return covered < count ? static_cast<std::size_t>(covered) : count;
     }
     // Whether key i is present; i below keys_covered().
-    constexpr bool present(std::size_t i) const noexcept {
+    [[gnu::always_inline]] constexpr bool present(std::size_t i) const noexcept {
         if (!given_) {
             return true;
         }
@@ -689,15 +826,34 @@ inline constexpr results_over_seeds_t results_over_seeds{};
 
 namespace detail {
 
-// The element type of a range of keys.
+// Keys is the type a range of keys is passed as, const or not: the range is
+// read as that, so views that are iterable only when not const (a filter, a
+// split) are taken, and so are ranges that can be read only once.
 template <class Keys>
-using key_of = std::remove_cvref_t<decltype(*std::begin(std::declval<const Keys&>()))>;
-
-template <class Keys>
-concept range_of_bytes = requires(const Keys& keys) {
+concept iterable = requires(Keys& keys) {
     std::begin(keys);
     std::end(keys);
-} && (bytes_refusal<key_of<Keys>>() == refusal::none);
+};
+
+// The element type of a range of keys.
+template <class Keys>
+using key_of = std::remove_cvref_t<decltype(*std::begin(std::declval<Keys&>()))>;
+
+template <class Keys>
+concept range_of_bytes =
+    iterable<std::remove_reference_t<Keys>> &&
+    (bytes_refusal<key_of<std::remove_reference_t<Keys>>>() == refusal::none);
+
+// A key that is a range of byte-like elements not held in one array (a
+// std::list<char>, a view of lazy_split): its bytes are not contiguous.
+template <class Key>
+constexpr bool is_range_of_bytes_apart() noexcept {
+    if constexpr (iterable<const Key>) {
+        return byte_like<std::remove_cvref_t<decltype(*std::begin(std::declval<const Key&>()))>>;
+    } else {
+        return false;
+    }
+}
 
 // What the batch calls refuse as their keys; none for bytes, which the
 // offsets forms take as their data.
@@ -709,13 +865,17 @@ constexpr refusal keys_refusal() noexcept {
         return refusal::incomplete_type_include_its_definition_first;
     } else if constexpr (bytes_refusal<Keys>() == refusal::none) {
         return refusal::none;
-    } else if constexpr (requires(const Keys& keys) {
-                             std::begin(keys);
-                             std::end(keys);
-                         }) {
-        return bytes_refusal<key_of<Keys>>();
+    } else if constexpr (iterable<Keys>) {
+        using Key = key_of<Keys>;
+        constexpr refusal why = bytes_refusal<Key>();
+        if constexpr (why == refusal::not_bytes_pass_std_as_bytes_of_a_span_over_the_object &&
+                      is_range_of_bytes_apart<Key>()) {
+            return refusal::batch_key_is_bytes_apart_collect_each_into_a_string_or_use_views_split;
+        } else {
+            return why;
+        }
     } else {
-        return refusal::batch_keys_are_a_const_range_of_bytes_or_data_with_offsets;
+        return refusal::batch_keys_are_a_range_of_bytes_or_data_with_offsets;
     }
 }
 
@@ -724,7 +884,7 @@ constexpr refusal keys_refusal() noexcept {
 // them. Keys of any other range (a list, or values made as it is read) are
 // hashed one by one as they are reached.
 template <class Keys>
-concept keys_in_one_array = requires(const Keys& keys) {
+concept keys_in_one_array = requires(Keys& keys) {
     std::data(keys);
     std::size(keys);
 };
@@ -741,10 +901,10 @@ struct batch_seeds {
     const std::uint64_t* per_key = nullptr;
     const hash2_128* pairs = nullptr;
 
-    constexpr std::uint64_t of(std::size_t i) const noexcept {
+    [[gnu::always_inline]] constexpr std::uint64_t of(std::size_t i) const noexcept {
         return per_key != nullptr ? per_key[i] : one;
     }
-    constexpr hash2_128 pair_of(std::size_t i) const noexcept {
+    [[gnu::always_inline]] constexpr hash2_128 pair_of(std::size_t i) const noexcept {
         if (pairs != nullptr) {
             return pairs[i];
         }
@@ -752,6 +912,8 @@ struct batch_seeds {
         return {s, s};
     }
 };
+
+inline namespace {  // the code that runs
 
 constexpr std::size_t smaller(std::size_t a, std::size_t b) noexcept { return a < b ? a : b; }
 
@@ -812,8 +974,8 @@ constexpr hash2_128 key_hash128(byte_view<Byte> key, bool present, hash2_128 see
 // returns how many it hashed. Where a key's two seeds differ, the group is
 // hashed twice, once under each.
 template <class HashGroup>
-std::size_t group_hash128(hash2_128* out, std::size_t first, std::size_t n,
-                          const batch_seeds& s, HashGroup hash_group) noexcept {
+inline std::size_t group_hash128(hash2_128* out, std::size_t first, std::size_t n,
+                                 const batch_seeds& s, HashGroup hash_group) noexcept {
     std::uint64_t words[2 * batch_group];
     if (s.pairs == nullptr) {
         const std::size_t hashed =
@@ -848,11 +1010,25 @@ std::size_t group_hash128(hash2_128* out, std::size_t first, std::size_t n,
     return hashed;
 }
 
-// Hashes the first `count` keys with `one_key(i, view)` one by one, or at
-// run time, where they are in one array, with `group(first, data, lengths,
-// n)` a group at a time.
+// A batch call given less room than its keys need (out, the seeds or the
+// bitmap), or seeds that overlap out other than as the same words: a broken
+// contract, which stops the program in every build rather than leave results
+// unwritten, and in constant evaluation does not compile.
+[[noreturn, gnu::cold]] inline void batch_contract_broken() noexcept { __builtin_abort(); }
+
+constexpr void require_room(std::size_t keys, std::size_t room) noexcept {
+    if (keys > room) {
+        batch_contract_broken();
+    }
+}
+
+// Hashes the `count` keys with `one_key(i, view)` one by one, or at run
+// time, where they are in one array, with `group(first, data, lengths, n)` a
+// group at a time. A range whose size is not known beforehand is read once,
+// as it goes: a key past `count` breaks the contract. Returns the number of
+// keys.
 template <class Keys, class OneKey, class Group>
-constexpr void hash_each_key(const Keys& keys, std::size_t count, OneKey one_key,
+constexpr std::size_t hash_each_key(Keys& keys, std::size_t count, OneKey one_key,
                              Group group) noexcept {
     if constexpr (keys_in_one_array<Keys>) {
         const auto* key = std::data(keys);
@@ -860,7 +1036,7 @@ constexpr void hash_each_key(const Keys& keys, std::size_t count, OneKey one_key
             for (std::size_t i = 0; i < count; ++i) {
                 one_key(i, bytes_of(key[i]));
             }
-            return;
+            return count;
         }
         const void* data[batch_group] = {};
         std::uint64_t lengths[batch_group] = {};
@@ -873,38 +1049,36 @@ constexpr void hash_each_key(const Keys& keys, std::size_t count, OneKey one_key
             }
             group(first, data, lengths, n);
         }
+        return count;
     } else {
         std::size_t i = 0;
-        for (const auto& key : keys) {
-            if (i == count) {
-                break;
-            }
+        for (auto&& key : keys) {
+            require_room(i + 1, count);
             one_key(i, bytes_of(key));
             ++i;
         }
+        return i;
     }
 }
 
-// The number of keys of a range, or where it has no size and is not in one
-// array, at most `bound` of them counted.
+// How many keys a batch may hold: all of them must fit. A range with a size
+// is checked before anything is hashed; one without is checked as it is read.
 template <class Keys>
-constexpr std::size_t key_count(const Keys& keys, std::size_t bound) noexcept {
+constexpr std::size_t room_for_keys(Keys& keys, std::size_t room) noexcept {
     if constexpr (requires { std::size(keys); }) {
-        return smaller(static_cast<std::size_t>(std::size(keys)), bound);
-    } else {
-        std::size_t n = 0;
-        for (auto at = std::begin(keys); n < bound && at != std::end(keys); ++at) {
-            ++n;
-        }
+        const auto n = static_cast<std::size_t>(std::size(keys));
+        require_room(n, room);
         return n;
+    } else {
+        return room;
     }
 }
 
 template <class Keys>
-constexpr std::size_t keys_hash64(const Keys& keys, std::uint64_t* out, std::size_t capacity,
-                                  const batch_seeds& s, const validity& v) noexcept {
-    const std::size_t count = key_count(keys, v.keys_covered(capacity));
-    hash_each_key(
+constexpr std::size_t keys_hash64(Keys& keys, std::uint64_t* out, std::size_t room, const batch_seeds& s,
+                           const validity& v) noexcept {
+    const std::size_t count = room_for_keys(keys, v.keys_covered(room));
+    return hash_each_key(
         keys, count,
         [&](std::size_t i, auto key) { out[i] = key_hash64(key, v.present(i), s.of(i)); },
         [&](std::size_t first, const void* const* data, const std::uint64_t* lengths,
@@ -913,14 +1087,13 @@ constexpr std::size_t keys_hash64(const Keys& keys, std::uint64_t* out, std::siz
                                    s.per_key != nullptr ? s.per_key + first : nullptr, v.bits(),
                                    v.offset() + first);
         });
-    return count;
 }
 
 template <class Keys>
-constexpr std::size_t keys_hash128(const Keys& keys, hash2_128* out, std::size_t capacity,
-                                   const batch_seeds& s, const validity& v) noexcept {
-    const std::size_t count = key_count(keys, v.keys_covered(capacity));
-    hash_each_key(
+constexpr std::size_t keys_hash128(Keys& keys, hash2_128* out, std::size_t room, const batch_seeds& s,
+                            const validity& v) noexcept {
+    const std::size_t count = room_for_keys(keys, v.keys_covered(room));
+    return hash_each_key(
         keys, count,
         [&](std::size_t i, auto key) { out[i] = key_hash128(key, v.present(i), s.pair_of(i)); },
         [&](std::size_t first, const void* const* data, const std::uint64_t* lengths,
@@ -933,21 +1106,37 @@ constexpr std::size_t keys_hash128(const Keys& keys, hash2_128* out, std::size_t
                               return n;
                           });
         });
-    return count;
 }
 
 // Offsets of 32 or 64 bits, unsigned or signed (Arrow's own are int32_t and
 // int64_t), as a span. A negative offset is out of order or past the data.
 template <class O, class Offset>
-inline constexpr bool offsets_as_v = std::is_convertible_v<const O&, std::span<const Offset>>;
+inline constexpr bool offsets_as_v = std::is_convertible_v<O&, std::span<const Offset>>;
 
 template <class O>
 concept offsets_of_32_or_64_bits =
     offsets_as_v<O, std::uint32_t> || offsets_as_v<O, std::int32_t> ||
     offsets_as_v<O, std::uint64_t> || offsets_as_v<O, std::int64_t>;
 
+// Offsets passed as writable 64-bit words (a vector of std::uint64_t that is
+// not const) are refused: they are what out is, and with the two swapped the
+// hashes would be written over the offsets.
 template <class O>
-constexpr auto offsets_span(const O& offsets) noexcept {
+inline constexpr bool offsets_could_be_out_v =
+    std::is_convertible_v<O&, std::span<std::uint64_t>> && !std::is_rvalue_reference_v<O&&>;
+
+template <class O>
+constexpr refusal offsets_refusal() noexcept {
+    if constexpr (offsets_could_be_out_v<O>) {
+        return refusal::
+            batch_offsets_of_std_uint64_t_must_be_const_so_that_out_cannot_take_their_place_pass_std_as_const;
+    } else {
+        return refusal::none;
+    }
+}
+
+template <class O>
+constexpr auto offsets_span(O& offsets) noexcept {
     if constexpr (offsets_as_v<O, std::uint32_t>) {
         return std::span<const std::uint32_t>(offsets);
     } else if constexpr (offsets_as_v<O, std::int32_t>) {
@@ -956,6 +1145,18 @@ constexpr auto offsets_span(const O& offsets) noexcept {
         return std::span<const std::uint64_t>(offsets);
     } else {
         return std::span<const std::int64_t>(offsets);
+    }
+}
+
+// The data buffer of the offsets layout: all of its bytes, a character array
+// whole, NULs included, since the offsets bound the keys.
+template <class Data>
+constexpr auto data_bytes_of(const Data& data) noexcept {
+    if constexpr (is_char_array_v<Data>) {
+        using Char = std::remove_const_t<std::remove_extent_t<Data>>;
+        return byte_view<Char>{data, std::extent_v<Data>};
+    } else {
+        return bytes_of(data);
     }
 }
 
@@ -978,62 +1179,42 @@ constexpr bool offsets_key(byte_view<Byte> data, std::span<const Offset> offsets
     return true;
 }
 
-// The C calls take signed offsets as unsigned ones of the same width: a
-// negative 64-bit offset is then past any data, and so is a negative 32-bit
-// one where the data is shorter than 2^31 bytes. Past that, the keys the C
-// call may take end before the first negative offset.
+// The number of keys of an offsets layout, all of which must fit.
 template <class Offset>
-constexpr std::size_t keys_before_negative_offset(std::span<const Offset> offsets,
-                                                  std::uint64_t data_size,
-                                                  std::size_t count) noexcept {
-    if constexpr (std::is_signed_v<Offset> && sizeof(Offset) == 4) {
-        if (data_size > 0x7FFFFFFFu) {
-            for (std::size_t i = 0; i <= count; ++i) {
-                if (offsets[i] < 0) {
-                    return i == 0 ? 0 : smaller(i - 1, count);
-                }
-            }
-        }
-    }
-    return count;
-}
-
-template <class Offset>
-const std::make_unsigned_t<Offset>* unsigned_offsets(const Offset* offsets) noexcept {
-    // A signed integer type and its unsigned form may alias each other.
-    return reinterpret_cast<const std::make_unsigned_t<Offset>*>(offsets);
-}
-
-template <class Offset>
-constexpr std::size_t offsets_count(std::span<const Offset> offsets, std::size_t capacity,
+constexpr std::size_t offsets_count(std::span<const Offset> offsets, std::size_t room,
                                     const validity& v) noexcept {
     const std::size_t keys = offsets.empty() ? 0 : offsets.size() - 1;
-    return v.keys_covered(smaller(keys, capacity));
+    require_room(keys, v.keys_covered(room));
+    return keys;
 }
 
-// The C offsets calls: 64-bit or 128-bit results, 32-bit or 64-bit offsets.
-template <bool Wide>
+// The C offsets calls, by the results' width and the offsets' type: the
+// signed ones reach the _signed calls through the overloads above.
+template <bool Wide, class Offset>
 inline std::size_t c_offsets(std::uint64_t* out, const void* data, std::uint64_t size,
-                             const std::uint32_t* offsets, std::size_t count, std::uint64_t seed,
+                             const Offset* offsets, std::size_t count, std::uint64_t seed,
                              const std::uint64_t* seeds, const validity& v,
                              std::size_t first) noexcept {
-    return (Wide ? ::hash2_batch128_offsets32 : ::hash2_batch_offsets32)(
-        out, data, size, offsets, count, seed, seeds, v.bits(), v.offset() + first);
-}
-template <bool Wide>
-inline std::size_t c_offsets(std::uint64_t* out, const void* data, std::uint64_t size,
-                             const std::uint64_t* offsets, std::size_t count, std::uint64_t seed,
-                             const std::uint64_t* seeds, const validity& v,
-                             std::size_t first) noexcept {
-    return (Wide ? ::hash2_batch128_offsets64 : ::hash2_batch_offsets64)(
-        out, data, size, offsets, count, seed, seeds, v.bits(), v.offset() + first);
+    const std::uint8_t* const bits = v.bits();
+    const std::uint64_t at = v.offset() + first;
+    if constexpr (sizeof(Offset) == 4) {
+        return Wide ? ::hash2_batch128_offsets32(out, data, size, offsets, count, seed, seeds,
+                                                 bits, at)
+                    : ::hash2_batch_offsets32(out, data, size, offsets, count, seed, seeds, bits,
+                                              at);
+    } else {
+        return Wide ? ::hash2_batch128_offsets64(out, data, size, offsets, count, seed, seeds,
+                                                 bits, at)
+                    : ::hash2_batch_offsets64(out, data, size, offsets, count, seed, seeds, bits,
+                                              at);
+    }
 }
 
 template <class Byte, class Offset>
 constexpr std::size_t offsets_hash64(byte_view<Byte> data, std::span<const Offset> offsets,
-                                     std::uint64_t* out, std::size_t capacity,
-                                     const batch_seeds& s, const validity& v) noexcept {
-    const std::size_t count = offsets_count(offsets, capacity, v);
+                                     std::uint64_t* out, std::size_t room, const batch_seeds& s,
+                                     const validity& v) noexcept {
+    const std::size_t count = offsets_count(offsets, room, v);
     if (__builtin_is_constant_evaluated()) {
         for (std::size_t i = 0; i < count; ++i) {
             byte_view<Byte> key{};
@@ -1044,16 +1225,15 @@ constexpr std::size_t offsets_hash64(byte_view<Byte> data, std::span<const Offse
         }
         return count;
     }
-    return c_offsets<false>(out, data.data, data.size, unsigned_offsets(offsets.data()),
-                            keys_before_negative_offset(offsets, data.size, count), s.one,
-                            s.per_key, v, 0);
+    return c_offsets<false>(out, data.data, data.size, offsets.data(), count, s.one, s.per_key, v,
+                            0);
 }
 
 template <class Byte, class Offset>
 constexpr std::size_t offsets_hash128(byte_view<Byte> data, std::span<const Offset> offsets,
-                                      hash2_128* out, std::size_t capacity, const batch_seeds& s,
+                                      hash2_128* out, std::size_t room, const batch_seeds& s,
                                       const validity& v) noexcept {
-    const std::size_t count = offsets_count(offsets, capacity, v);
+    const std::size_t count = offsets_count(offsets, room, v);
     if (__builtin_is_constant_evaluated()) {
         for (std::size_t i = 0; i < count; ++i) {
             byte_view<Byte> key{};
@@ -1064,69 +1244,106 @@ constexpr std::size_t offsets_hash128(byte_view<Byte> data, std::span<const Offs
         }
         return count;
     }
-    const std::size_t usable = keys_before_negative_offset(offsets, data.size, count);
-    const auto* raw = unsigned_offsets(offsets.data());
-    for (std::size_t first = 0; first < usable; first += batch_group) {
-        const std::size_t n = smaller(usable - first, batch_group);
+    for (std::size_t first = 0; first < count; first += batch_group) {
+        const std::size_t n = smaller(count - first, batch_group);
         const std::size_t hashed = group_hash128(
             out, first, n, s,
             [&](std::uint64_t* words, std::uint64_t seed, const std::uint64_t* seeds) {
-                return c_offsets<true>(words, data.data, data.size, raw + first, n, seed, seeds,
-                                       v, first);
+                return c_offsets<true>(words, data.data, data.size, offsets.data() + first, n,
+                                       seed, seeds, v, first);
             });
         if (hashed < n) {
             return first + hashed;
         }
     }
-    return usable;
+    return count;
 }
 
+// The seeds of a batch as given: out and a span of seeds may be the same
+// words but not overlap otherwise.
+template <class Out>
+constexpr batch_seeds per_key_seeds(Out* out, std::span<const std::uint64_t> seeds,
+                                    std::size_t keys) noexcept {
+    if (partly_overlap(out, seeds.data(), smaller(keys, seeds.size()))) {
+        batch_contract_broken();
+    }
+    return {0, seeds.data()};
+}
+
+}  // the code that runs
 }  // namespace detail
+
+// Key i's seed in a batch, for each key: a span of one seed a key, as its own
+// type, so that it cannot be passed where out goes.
+class seeds_per_key {
+public:
+    [[gnu::always_inline]] constexpr explicit seeds_per_key(
+        std::span<const std::uint64_t> seeds) noexcept
+        : seeds_(seeds) {}
+    // Seeds that would be gone at the end of the statement (a temporary
+    // vector or array) are refused: name them, or pass a span of them.
+    template <class Seeds>
+        requires(!std::is_lvalue_reference_v<Seeds> &&
+                 !detail::is_span_v<std::remove_cv_t<Seeds>>)
+    seeds_per_key(Seeds&&) = delete;
+
+    [[gnu::always_inline]] constexpr std::span<const std::uint64_t> words() const noexcept {
+        return seeds_;
+    }
+
+private:
+    std::span<const std::uint64_t> seeds_;
+};
+
+inline namespace {  // the code that runs (see detail)
 
 // Many keys in one call: out[i] is hash2::atonce(key i, s) (atonce128_many:
 // hash2::atonce128), for each key of a range whose elements are bytes as the
 // one-key calls take them (std::string, std::string_view, std::span<const
 // std::byte>, std::vector<char>, std::array<char, N>, character arrays up
-// to their first NUL, ...).
+// to their first NUL, ...). The range is read as it is passed, once: views
+// that are iterable only when not const, and ranges that can be read only
+// once, are taken.
 //
-// The seeds: one for every key (hash2::seed), or key i's seeds[i] (a span of
-// one a key), or hash2::results_over_seeds: out holds key i's seed on entry
-// and its result on return (for the 128-bit calls each pair holds two seeds:
-// the result's first word is the first word of the key's hash under .first,
-// its second word the second under .second; with both seeds equal that is
+// The seeds: one for every key (hash2::seed), or key i's seeds[i]
+// (hash2::seeds_per_key over a span of one a key), or
+// hash2::results_over_seeds: out holds key i's seed on entry and its result
+// on return (for the 128-bit calls each pair holds two seeds: the result's
+// first word is the first word of the key's hash under .first, its second
+// word the second under .second; with both seeds equal that is
 // hash2::atonce128(key, seed)). That is how a row of several columns is
-// hashed, column by column. out and a span of seeds may be the same words
-// but not overlap otherwise: a call given such seeds hashes nothing and
-// returns 0. out must not overlap the keys.
+// hashed, column by column. out must not overlap the keys.
 //
 // Which keys are present: a hash2::validity bitmap (see above).
 //
-// Every call hashes as many keys as out, the seeds and the bitmap have room
-// for, never reading or writing past any of them, and returns that count.
-// At run time keys in one array (std::vector, std::array, std::span, a C
-// array) go to the compiled library's batch calls (hash2_batch_pointers) in
-// groups gathered on the stack, with no allocation; keys of other ranges are
-// hashed one by one.
+// Every key is hashed: out, the seeds and the bitmap must have room for all
+// of them, and out and the seeds may be the same words but not overlap
+// otherwise. A call given less, or such an overlap, stops the program
+// (__builtin_abort) in every build, and in constant evaluation does not
+// compile; nothing is ever read or written past any of them. The result is
+// the number of keys, all of them. At run time
+// keys in one array (std::vector, std::array, std::span, a C array) go to
+// the compiled library's batch calls (hash2_batch_pointers) in groups
+// gathered on the stack, with no allocation; keys of other ranges are hashed
+// one by one.
 template <class Keys>
     requires detail::range_of_bytes<Keys>
-constexpr std::size_t atonce_many(const Keys& keys, std::span<std::uint64_t> out,
-                                  seed s = seed{}, validity v = validity{}) noexcept {
+constexpr std::size_t atonce_many(Keys&& keys, std::span<std::uint64_t> out, seed s = seed{},
+                                  validity v = validity{}) noexcept {
     return detail::keys_hash64(keys, out.data(), out.size(), {s.value()}, v);
 }
 template <class Keys>
     requires detail::range_of_bytes<Keys>
-constexpr std::size_t atonce_many(const Keys& keys, std::span<std::uint64_t> out,
-                                  std::span<const std::uint64_t> seeds,
+constexpr std::size_t atonce_many(Keys&& keys, std::span<std::uint64_t> out, seeds_per_key seeds,
                                   validity v = validity{}) noexcept {
-    const std::size_t capacity = detail::smaller(out.size(), seeds.size());
-    if (detail::partly_overlap(out.data(), seeds.data(), capacity)) {
-        return 0;
-    }
-    return detail::keys_hash64(keys, out.data(), capacity, {0, seeds.data()}, v);
+    const std::span<const std::uint64_t> w = seeds.words();
+    const std::size_t room = detail::smaller(out.size(), w.size());
+    return detail::keys_hash64(keys, out.data(), room, detail::per_key_seeds(out.data(), w, room),
+                               v);
 }
 template <class Keys>
     requires detail::range_of_bytes<Keys>
-constexpr std::size_t atonce_many(const Keys& keys, std::span<std::uint64_t> seeds_then_results,
+constexpr std::size_t atonce_many(Keys&& keys, std::span<std::uint64_t> seeds_then_results,
                                   results_over_seeds_t, validity v = validity{}) noexcept {
     return detail::keys_hash64(keys, seeds_then_results.data(), seeds_then_results.size(),
                                {0, seeds_then_results.data()}, v);
@@ -1134,24 +1351,22 @@ constexpr std::size_t atonce_many(const Keys& keys, std::span<std::uint64_t> see
 
 template <class Keys>
     requires detail::range_of_bytes<Keys>
-constexpr std::size_t atonce128_many(const Keys& keys, std::span<hash2_128> out,
-                                     seed s = seed{}, validity v = validity{}) noexcept {
+constexpr std::size_t atonce128_many(Keys&& keys, std::span<hash2_128> out, seed s = seed{},
+                                     validity v = validity{}) noexcept {
     return detail::keys_hash128(keys, out.data(), out.size(), {s.value()}, v);
 }
 template <class Keys>
     requires detail::range_of_bytes<Keys>
-constexpr std::size_t atonce128_many(const Keys& keys, std::span<hash2_128> out,
-                                     std::span<const std::uint64_t> seeds,
+constexpr std::size_t atonce128_many(Keys&& keys, std::span<hash2_128> out, seeds_per_key seeds,
                                      validity v = validity{}) noexcept {
-    const std::size_t capacity = detail::smaller(out.size(), seeds.size());
-    if (detail::partly_overlap(out.data(), seeds.data(), capacity)) {
-        return 0;
-    }
-    return detail::keys_hash128(keys, out.data(), capacity, {0, seeds.data()}, v);
+    const std::span<const std::uint64_t> w = seeds.words();
+    const std::size_t room = detail::smaller(out.size(), w.size());
+    return detail::keys_hash128(keys, out.data(), room, detail::per_key_seeds(out.data(), w, room),
+                                v);
 }
 template <class Keys>
     requires detail::range_of_bytes<Keys>
-constexpr std::size_t atonce128_many(const Keys& keys, std::span<hash2_128> seeds_then_results,
+constexpr std::size_t atonce128_many(Keys&& keys, std::span<hash2_128> seeds_then_results,
                                      results_over_seeds_t, validity v = validity{}) noexcept {
     return detail::keys_hash128(keys, seeds_then_results.data(), seeds_then_results.size(),
                                 {0, nullptr, seeds_then_results.data()}, v);
@@ -1159,76 +1374,95 @@ constexpr std::size_t atonce128_many(const Keys& keys, std::span<hash2_128> seed
 
 // Keys the batch calls refuse: ranges of what the one-key calls refuse
 // (pointers, wide strings, integers, ...), arrays of keys of unknown bound.
-template <class Keys, class... Rest, detail::refusal Why = detail::keys_refusal<Keys>(),
+template <class Keys, class... Rest,
+          detail::refusal Why = detail::keys_refusal<std::remove_reference_t<Keys>>(),
           detail::if_refused<Why> = 0>
-std::size_t atonce_many(const Keys&, Rest&&...) = delete;  // refused: Why says what to do
-template <class Keys, class... Rest, detail::refusal Why = detail::keys_refusal<Keys>(),
+std::size_t atonce_many(Keys&&, Rest&&...) = delete;  // refused: Why says what to do
+template <class Keys, class... Rest,
+          detail::refusal Why = detail::keys_refusal<std::remove_reference_t<Keys>>(),
           detail::if_refused<Why> = 0>
-std::size_t atonce128_many(const Keys&, Rest&&...) = delete;  // refused: Why says what to do
+std::size_t atonce128_many(Keys&&, Rest&&...) = delete;  // refused: Why says what to do
 
 // The offsets layout of Apache Arrow's string and binary arrays: key i is
 // the bytes of data from offsets[i] to offsets[i + 1], for offsets.size() - 1
-// keys (32-bit offsets: Arrow's string; 64-bit: large_string). data is bytes
-// as the one-key calls take them; the seeds and the bitmap as above. Returns
-// the number of keys hashed: all of them (as many as out, the seeds and the
-// bitmap have room for), or the index of the first key whose end is before
+// keys (32-bit offsets: Arrow's string; 64-bit: large_string; signed, as
+// Arrow's own, or unsigned; 64-bit unsigned ones const, so that out cannot
+// take their place). data is all the bytes of its argument, a character
+// array included whole (the offsets bound the keys); the seeds and the
+// bitmap as above, with room for every key. Returns the number of keys
+// hashed: all of them, or the index of the first key whose end is before
 // its start or past the data, where that key and the later ones are not
-// written. Every key's offsets are checked, a missing key's too.
+// written, which is why the result must be read. Every key's offsets are
+// checked, a missing key's too.
 template <class Data, detail::offsets_of_32_or_64_bits Offsets, detail::if_bytes<Data> = 0>
-constexpr std::size_t atonce_many(const Data& data, const Offsets& offsets,
-                                  std::span<std::uint64_t> out, seed s = seed{},
-                                  validity v = validity{}) noexcept {
-    return detail::offsets_hash64(detail::bytes_of(data), detail::offsets_span(offsets),
+    requires(detail::offsets_refusal<Offsets>() == detail::refusal::none)
+[[nodiscard]] constexpr std::size_t atonce_many(const Data& data, Offsets&& offsets,
+                                                std::span<std::uint64_t> out, seed s = seed{},
+                                                validity v = validity{}) noexcept {
+    return detail::offsets_hash64(detail::data_bytes_of(data), detail::offsets_span(offsets),
                                   out.data(), out.size(), {s.value()}, v);
 }
 template <class Data, detail::offsets_of_32_or_64_bits Offsets, detail::if_bytes<Data> = 0>
-constexpr std::size_t atonce_many(const Data& data, const Offsets& offsets,
-                                  std::span<std::uint64_t> out,
-                                  std::span<const std::uint64_t> seeds,
-                                  validity v = validity{}) noexcept {
-    const std::size_t capacity = detail::smaller(out.size(), seeds.size());
-    if (detail::partly_overlap(out.data(), seeds.data(), capacity)) {
-        return 0;
-    }
-    return detail::offsets_hash64(detail::bytes_of(data), detail::offsets_span(offsets),
-                                  out.data(), capacity, {0, seeds.data()}, v);
+    requires(detail::offsets_refusal<Offsets>() == detail::refusal::none)
+[[nodiscard]] constexpr std::size_t atonce_many(const Data& data, Offsets&& offsets,
+                                                std::span<std::uint64_t> out, seeds_per_key seeds,
+                                                validity v = validity{}) noexcept {
+    const std::span<const std::uint64_t> w = seeds.words();
+    const std::size_t room = detail::smaller(out.size(), w.size());
+    return detail::offsets_hash64(detail::data_bytes_of(data), detail::offsets_span(offsets),
+                                  out.data(), room, detail::per_key_seeds(out.data(), w, room), v);
 }
 template <class Data, detail::offsets_of_32_or_64_bits Offsets, detail::if_bytes<Data> = 0>
-constexpr std::size_t atonce_many(const Data& data, const Offsets& offsets,
-                                  std::span<std::uint64_t> seeds_then_results,
-                                  results_over_seeds_t, validity v = validity{}) noexcept {
-    return detail::offsets_hash64(detail::bytes_of(data), detail::offsets_span(offsets),
+    requires(detail::offsets_refusal<Offsets>() == detail::refusal::none)
+[[nodiscard]] constexpr std::size_t atonce_many(const Data& data, Offsets&& offsets,
+                                                std::span<std::uint64_t> seeds_then_results,
+                                                results_over_seeds_t,
+                                                validity v = validity{}) noexcept {
+    return detail::offsets_hash64(detail::data_bytes_of(data), detail::offsets_span(offsets),
                                   seeds_then_results.data(), seeds_then_results.size(),
                                   {0, seeds_then_results.data()}, v);
 }
 
 template <class Data, detail::offsets_of_32_or_64_bits Offsets, detail::if_bytes<Data> = 0>
-constexpr std::size_t atonce128_many(const Data& data, const Offsets& offsets,
-                                     std::span<hash2_128> out, seed s = seed{},
-                                     validity v = validity{}) noexcept {
-    return detail::offsets_hash128(detail::bytes_of(data), detail::offsets_span(offsets),
+    requires(detail::offsets_refusal<Offsets>() == detail::refusal::none)
+[[nodiscard]] constexpr std::size_t atonce128_many(const Data& data, Offsets&& offsets,
+                                                   std::span<hash2_128> out, seed s = seed{},
+                                                   validity v = validity{}) noexcept {
+    return detail::offsets_hash128(detail::data_bytes_of(data), detail::offsets_span(offsets),
                                    out.data(), out.size(), {s.value()}, v);
 }
 template <class Data, detail::offsets_of_32_or_64_bits Offsets, detail::if_bytes<Data> = 0>
-constexpr std::size_t atonce128_many(const Data& data, const Offsets& offsets,
-                                     std::span<hash2_128> out,
-                                     std::span<const std::uint64_t> seeds,
-                                     validity v = validity{}) noexcept {
-    const std::size_t capacity = detail::smaller(out.size(), seeds.size());
-    if (detail::partly_overlap(out.data(), seeds.data(), capacity)) {
-        return 0;
-    }
-    return detail::offsets_hash128(detail::bytes_of(data), detail::offsets_span(offsets),
-                                   out.data(), capacity, {0, seeds.data()}, v);
+    requires(detail::offsets_refusal<Offsets>() == detail::refusal::none)
+[[nodiscard]] constexpr std::size_t atonce128_many(const Data& data, Offsets&& offsets,
+                                                   std::span<hash2_128> out, seeds_per_key seeds,
+                                                   validity v = validity{}) noexcept {
+    const std::span<const std::uint64_t> w = seeds.words();
+    const std::size_t room = detail::smaller(out.size(), w.size());
+    return detail::offsets_hash128(detail::data_bytes_of(data), detail::offsets_span(offsets),
+                                   out.data(), room, detail::per_key_seeds(out.data(), w, room), v);
 }
 template <class Data, detail::offsets_of_32_or_64_bits Offsets, detail::if_bytes<Data> = 0>
-constexpr std::size_t atonce128_many(const Data& data, const Offsets& offsets,
-                                     std::span<hash2_128> seeds_then_results,
-                                     results_over_seeds_t, validity v = validity{}) noexcept {
-    return detail::offsets_hash128(detail::bytes_of(data), detail::offsets_span(offsets),
+    requires(detail::offsets_refusal<Offsets>() == detail::refusal::none)
+[[nodiscard]] constexpr std::size_t atonce128_many(const Data& data, Offsets&& offsets,
+                                                   std::span<hash2_128> seeds_then_results,
+                                                   results_over_seeds_t,
+                                                   validity v = validity{}) noexcept {
+    return detail::offsets_hash128(detail::data_bytes_of(data), detail::offsets_span(offsets),
                                    seeds_then_results.data(), seeds_then_results.size(),
                                    {0, nullptr, seeds_then_results.data()}, v);
 }
+
+// Writable std::uint64_t offsets, refused (see above).
+template <class Data, detail::offsets_of_32_or_64_bits Offsets, class... Rest,
+          detail::refusal Why = detail::offsets_refusal<Offsets>(), detail::if_refused<Why> = 0,
+          detail::if_bytes<Data> = 0>
+std::size_t atonce_many(const Data&, Offsets&&, Rest&&...) = delete;  // refused: Why says what
+template <class Data, detail::offsets_of_32_or_64_bits Offsets, class... Rest,
+          detail::refusal Why = detail::offsets_refusal<Offsets>(), detail::if_refused<Why> = 0,
+          detail::if_bytes<Data> = 0>
+std::size_t atonce128_many(const Data&, Offsets&&, Rest&&...) = delete;  // refused: Why says what
+
+}  // the code that runs
 
 #endif  // C++20
 
@@ -1246,13 +1480,15 @@ public:
     static constexpr std::uint64_t default_seed_a = 0;
     static constexpr std::uint64_t default_seed_b = 0x9E3779B97F4A7C15u;
 
-    stream() noexcept : stream(seed{default_seed_a}, seed{default_seed_b}) {}
-    stream(seed seed_a, seed seed_b) noexcept : seed_a_(seed_a.value()), seed_b_(seed_b.value()) {
+    [[gnu::always_inline]] stream() noexcept
+        : stream(seed{default_seed_a}, seed{default_seed_b}) {}
+    [[gnu::always_inline]] stream(seed seed_a, seed seed_b) noexcept
+        : seed_a_(seed_a.value()), seed_b_(seed_b.value()) {
         reset();
     }
 
     template <class Bytes, detail::if_bytes<Bytes> = 0>
-    void update(const Bytes& bytes) noexcept {
+    [[gnu::always_inline]] void update(const Bytes& bytes) noexcept {
         const auto b = detail::bytes_of(bytes);
         hash2_update(record(), b.data, b.size);
     }
@@ -1260,12 +1496,12 @@ public:
               detail::if_refused<Why> = 0>
     void update(const Bytes&) = delete;  // refused: Why says what to do
 
-    std::uint64_t digest64() const noexcept {
+    [[gnu::always_inline]] std::uint64_t digest64() const noexcept {
         record_bytes closing = record_;
         return hash2_final(closing.record(), nullptr);
     }
 
-    hash2_128 digest128() const noexcept {
+    [[gnu::always_inline]] hash2_128 digest128() const noexcept {
         record_bytes closing = record_;
         hash2_128 result{0, 0};
         result.first = hash2_final(closing.record(), &result.second);
@@ -1273,7 +1509,7 @@ public:
     }
 
     // Starts a new message under the same seeds.
-    void reset() noexcept { hash2_init(record(), seed_a_, seed_b_); }
+    [[gnu::always_inline]] void reset() noexcept { hash2_init(record(), seed_a_, seed_b_); }
 
 private:
     // The record's bytes, at no particular alignment: the C functions take a
@@ -1282,11 +1518,11 @@ private:
     // container may relocate it with a byte copy.
     struct record_bytes {
         unsigned char bytes[sizeof(hash2_stream)];
-        hash2_stream* record() noexcept {
+        [[gnu::always_inline]] hash2_stream* record() noexcept {
             return static_cast<hash2_stream*>(static_cast<void*>(bytes));
         }
     };
-    hash2_stream* record() noexcept { return record_.record(); }
+    [[gnu::always_inline]] hash2_stream* record() noexcept { return record_.record(); }
 
     std::uint64_t seed_a_;
     std::uint64_t seed_b_;
@@ -1319,7 +1555,8 @@ struct hasher {
     // read within its bound.
     template <class Key,
               std::enable_if_t<detail::hasher_refusal<Key>() == detail::refusal::none, int> = 0>
-    HASH2_CONSTEXPR20 std::size_t operator()(const Key& key) const noexcept {
+    [[gnu::always_inline]] HASH2_CONSTEXPR20 std::size_t operator()(
+        const Key& key) const noexcept {
         return detail::hash_key(key);
     }
     template <class Key, detail::refusal Why = detail::hasher_refusal<Key>(),
@@ -1340,6 +1577,7 @@ struct hash : detail::key_hash<Key, detail::hash_refusal<Key>()> {
 
 #if __cplusplus >= 202002L
 inline namespace literals {
+inline namespace {  // the code that runs (see detail)
 
 // "get"_h2 and u8"get"_h2: hash2::atonce of the literal under seed 0, at
 // compile time wherever a constant is needed. A literal is a character
@@ -1356,11 +1594,46 @@ constexpr std::uint64_t operator""_h2(const char8_t* text, std::size_t length) n
 }
 #endif
 
+}  // the code that runs
 }  // namespace literals
 #endif
 
 }  // inline namespace cxx20 or cxx17
 }  // namespace hash2
+
+// std::hash of a seed and of a 128-bit hash, for the standard unordered
+// containers: a seed as hash2::hash<std::uint64_t> of its value, a 128-bit
+// hash by its first word, already uniform. The same code in every language
+// mode: these are not in the per-standard namespaces.
+namespace hash2::c_layer {
+inline namespace {
+template <class Size = std::size_t>
+[[gnu::always_inline]] constexpr Size word_to_size(std::uint64_t word) noexcept {
+    if constexpr (sizeof(Size) < sizeof(std::uint64_t)) {
+        return static_cast<Size>(word);
+    } else {
+        return word;
+    }
+}
+}  // namespace
+}  // namespace hash2::c_layer
+
+template <>
+struct std::hash<hash2::seed> {
+    [[gnu::always_inline]] std::size_t operator()(hash2::seed s) const noexcept {
+        unsigned char le[8] = {};
+        for (unsigned i = 0; i < 8; ++i) {
+            le[i] = static_cast<unsigned char>(s.value() >> (8 * i));
+        }
+        return hash2::c_layer::word_to_size(::hash2_atonce(le, 8, 0));
+    }
+};
+template <>
+struct std::hash<hash2_128> {
+    [[gnu::always_inline]] std::size_t operator()(const hash2_128& h) const noexcept {
+        return hash2::c_layer::word_to_size(h.first);
+    }
+};
 
 #pragma pop_macro("HASH2_CONSTEXPR20")
 

@@ -34,6 +34,28 @@ int main(void) {
     hash2_update(&ctx, "a", 1);
     hash2_update(&ctx, "bc", 2);
     failures += check("streamed", hash2_final(&ctx, NULL), UINT64_C(0xd03ef8122bc05edd));
+    /* Arrow's own types, with no cast: signed offsets, const char* keys. */
+    {
+        const int32_t offsets[] = {0, 5, 5};
+        const int64_t large_offsets[] = {0, 5, 5};
+        const char* names[] = {"hello", ""};
+        const uint64_t lengths[] = {5, 0};
+        uint64_t h[4];
+        uint64_t hello_second = 0;
+        const uint64_t hello_first = hash2_atonce128(&hello_second, "hello", 5, 0);
+        failures += check("signed offsets", hash2_batch_offsets32_signed(h, "hello", 5, offsets,
+                                                                         2, 0, NULL, NULL, 0),
+                          2);
+        failures += check("signed offsets, key 0", h[0], UINT64_C(0x2a5f2abd74df73b4));
+        failures += check("large signed offsets",
+                          hash2_batch128_offsets64_signed(h, "hello", 5, large_offsets, 2, 0,
+                                                          NULL, NULL, 0),
+                          2);
+        failures += check("large signed offsets, key 0", h[0], hello_first);
+        failures += check("large signed offsets, key 0's second word", h[1], hello_second);
+        hash2_batch_strings(h, names, lengths, 2, 0, NULL, NULL, 0);
+        failures += check("string keys", h[0], UINT64_C(0x2a5f2abd74df73b4));
+    }
     failures += check("hash2_version", hash2_version(), HASH2_VERSION_NUMBER);
     failures += check("sizeof(hash2_stream)", sizeof(hash2_stream), 80);
     failures += check("alignment of hash2_stream", offsetof(struct padded, record), 16);

@@ -22,12 +22,11 @@ inline namespace portable_mul {
 #else
 inline namespace native_mul {
 #endif
-// The compiled library's copies have internal linkage: an object of a
-// caller's that instantiates the same templates (at another level, with a
-// sanitizer) keeps its own copies and can never replace the library's.
-#if defined(HASH2_BUILDING_LIBRARY)
+// Internal linkage, in the compiled library and in every object that
+// includes this header: each keeps its own copies of what it instantiates
+// (at its own optimisation level, with its own sanitizers), and no object's
+// copy can replace the library's or another object's.
 inline namespace {
-#endif
 
 using namespace hash2::bits;
 
@@ -352,9 +351,7 @@ inline namespace checked {
 
 }  // inline namespace checked or unchecked
 
-#if defined(HASH2_BUILDING_LIBRARY)
-}  // the library's own copies
-#endif
+}  // each object's own copies
 }  // inline namespace native_mul or portable_mul
 }  // namespace hash2::core
 

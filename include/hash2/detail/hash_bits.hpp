@@ -37,12 +37,11 @@ inline namespace portable_mul {
 #else
 inline namespace native_mul {
 #endif
-// The compiled library's copies have internal linkage: an object of a
-// caller's that instantiates the same templates (at another level, with a
-// sanitizer) keeps its own copies and can never replace the library's.
-#if defined(HASH2_BUILDING_LIBRARY)
+// Internal linkage, in the compiled library and in every object that
+// includes this header: each keeps its own copies of what it instantiates
+// (at its own optimisation level, with its own sanitizers), and no object's
+// copy can replace the library's or another object's.
 inline namespace {
-#endif
 
 using std::uintptr_t;
 
@@ -333,9 +332,7 @@ template <byte_like Byte>
     return is_aligned(p, ALIGNMENT_64);
 }
 
-#if defined(HASH2_BUILDING_LIBRARY)
-}  // the library's own copies
-#endif
+}  // each object's own copies
 }  // inline namespace native_mul or portable_mul
 }  // namespace hash2::bits
 
