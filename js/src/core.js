@@ -965,7 +965,7 @@ class Stream {
       return this;
     }
     const bytes = toBytes(data, "data");
-    if (bytes.length === 0 && this.#pending === "") {
+    if (bytes.length === 0) {
       return this;
     }
     record.set(this.#record);
