@@ -945,13 +945,13 @@ class Stream {
   update(data) {
     if (wasm === null || busy) notReady();
     if (typeof data === "string") {
-      let text = data;
-      if (this.#pending !== "") {
-        text = this.#pending + data;
-        this.#pending = "";
+      if (!hasTextEncoder) {
+        encoder.encodeInto(); // throws, whatever the string
       }
+      let text = this.#pending === "" ? data : this.#pending + data;
+      let pending = "";
       if (text.length > 0 && isHighSurrogate(text.charCodeAt(text.length - 1))) {
-        this.#pending = text[text.length - 1];
+        pending = text[text.length - 1];
         text = text.slice(0, -1);
       }
       record.set(this.#record);
@@ -962,6 +962,7 @@ class Stream {
         at += read;
       }
       this.#record.set(record);
+      this.#pending = pending;
       return this;
     }
     const bytes = toBytes(data, "data");

@@ -101,7 +101,7 @@ test("where compiling WebAssembly is refused, import works and init() rejects na
   assert.equal(api.atonce64Hex("hello"), "2a5f2abd74df73b4");
 });
 
-test("with only the language's globals (no TextEncoder, atob, fetch), it loads and hashes bytes; a string says what is missing", () => {
+test("with only the language's globals (no TextEncoder, atob, fetch), it loads and hashes bytes; every string, a stream's too, says what is missing", () => {
   for (const file of ["index.cjs", "init-embedded.cjs"]) {
     const context = createContext({ module: { exports: {} } });
     runInContext(readFileSync(new URL(`../dist/${file}`, import.meta.url), "utf8"), context);
@@ -112,6 +112,12 @@ test("with only the language's globals (no TextEncoder, atob, fetch), it loads a
       assert.throws(() => api.atonce64(text), { name: "TypeError", message: /needs TextEncoder/ }, file);
       assert.throws(() => api.atonce64Many([text]), { name: "TypeError", message: /needs TextEncoder/ }, file);
     }
+    // A stream refuses every string, and one refused leaves it as it was.
+    const s = new api.Stream().update(new Uint8Array([1]));
+    for (const text of ["", "\ud83d", "a\ud83d", "hello"]) {
+      assert.throws(() => s.update(text), { name: "TypeError", message: /needs TextEncoder/ }, `${file}: ${JSON.stringify(text)}`);
+    }
+    assert.equal(s.update(new Uint8Array([2])).digest64(), new api.Stream().update(new Uint8Array([1, 2])).digest64(), file);
   }
 });
 
