@@ -880,7 +880,7 @@ function many(keys, seed, wide) {
  * The 64-bit hashes of many keys, in a BigUint64Array: keys[i]'s the value
  * atonce64(keys[i], seed) gives, or with a BigUint64Array of seeds,
  * atonce64(keys[i], seed[i]); a missing key's result is the empty key's
- * under the seed's complement, atonce64("", ~seed).
+ * under the seed's complement, atonce64("", seed ^ 0xffffffffffffffffn).
  */
 function atonce64Many(keys, seed) {
   return many(keys, seed, false);
