@@ -107,7 +107,10 @@ async function init(source) {
     }
     source = defaultSource && defaultSource();
     if (!source) {
-      throw new Error("hash2: init() needs the module here: pass hash2.wasm's URL, bytes or WebAssembly.Module");
+      throw new Error(
+        "hash2: init() has no URL of hash2.wasm here (this bundle has no import.meta.url): " +
+          "serve node_modules/hash2/dist/hash2.wasm with the page and pass its URL, init(url), or its bytes or WebAssembly.Module",
+      );
     }
   }
   source = await source;

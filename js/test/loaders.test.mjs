@@ -89,6 +89,15 @@ test("the entry that loads nothing until init(), from bytes, a compiled module o
   await assert.rejects(bad.init(new Uint8Array([0, 1, 2])), { name: "CompileError" });
 });
 
+test("in a bundle without import.meta (esbuild's IIFE and CommonJS), init() with no argument asks for init(url)", async () => {
+  // esbuild writes such a bundle's import.meta as an empty object.
+  const text = readFileSync(new URL("../dist/init.mjs", import.meta.url), "utf8").replaceAll("import.meta", "({})");
+  const api = await import(`data:text/javascript;base64,${Buffer.from(text).toString("base64")}`);
+  await assert.rejects(api.init(), { message: /^hash2: init\(\) has no URL of hash2\.wasm here.*init\(url\)/ });
+  await api.init(readFileSync(wasmFile));
+  assert.equal(api.atonce64Hex("hello"), "2a5f2abd74df73b4");
+});
+
 test("where compiling WebAssembly is refused, import works and init() rejects naming 'wasm-unsafe-eval'", async () => {
   const context = createContext({ atob, TextEncoder, module: { exports: {} } }, { codeGeneration: { wasm: false } });
   runInContext(readFileSync(new URL("../dist/index.cjs", import.meta.url), "utf8"), context);
