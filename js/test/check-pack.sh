@@ -14,7 +14,7 @@ echo "packed $tarball: $(tar -tzf "$work/$tarball" | tr '\n' ' ')"
 project="$work/project"
 rm -rf "$project"
 mkdir -p "$project"
-cp test/types.ts test/tsconfig.json "$project/"
+cp test/types.ts test/tsconfig.json test/types-workerd.ts test/tsconfig.workerd.json "$project/"
 cd "$project"
 npm init -y >/dev/null
 npm install --silent --offline --no-audit --no-fund "$work/$tarball"
@@ -30,6 +30,7 @@ console.log("and by require(): " + atonce64Hex("hello"));'
 tsc="$OLDPWD/node_modules/.bin/tsc"
 if [[ -x $tsc ]]; then
     "$tsc" -p tsconfig.json
+    "$tsc" -p tsconfig.workerd.json
     echo "the installed declarations compile under tsc --strict"
 else
     echo "TypeScript is not installed (npm ci): the installed declarations were not compiled"

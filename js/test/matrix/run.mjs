@@ -525,9 +525,10 @@ await row("esbuild IIFE in a classic Web Worker, Chromium", async () => {
 
 // TypeScript consumers: each project compiles a consumer under --strict
 // against the installed declarations, and a module that imports hash2.wasm
-// as an edge runtime does (type-checked only); those that emit are run by
-// Node.
-const wasmConsumer = `import hash2Module from "hash2/hash2.wasm";
+// as an edge runtime does (type-checked only), which compiles only under
+// the condition of a runtime that gives a WebAssembly.Module; those that
+// emit are run by Node.
+const wasmConsumer = (given) => `${given ? "" : "// @ts-expect-error: no WebAssembly.Module is given here\n"}import hash2Module from "hash2/hash2.wasm";
 import { initSync } from "hash2";
 export const start = () => initSync(hash2Module);
 `;
@@ -542,6 +543,8 @@ const projects = [
   ["nodenext, ES module", "module", { module: "nodenext", moduleResolution: "nodenext" }, true],
   ["nodenext, CommonJS", "commonjs", { module: "nodenext", moduleResolution: "nodenext" }, true],
   ["bundler", "module", { module: "esnext", moduleResolution: "bundler" }, false],
+  ["bundler, the workerd condition", "module", { module: "esnext", moduleResolution: "bundler", customConditions: ["workerd"] }, false],
+  ["nodenext, the edge-light condition", "module", { module: "nodenext", moduleResolution: "nodenext", customConditions: ["edge-light"] }, false],
 ];
 for (const [name, type, options, emits] of projects) {
   await row(`TypeScript ${name}`, async () => {
@@ -550,7 +553,7 @@ for (const [name, type, options, emits] of projects) {
     mkdirSync(dir);
     writeFileSync(join(dir, "package.json"), JSON.stringify({ private: true, type }));
     writeFileSync(join(dir, "consumer.ts"), consumer);
-    writeFileSync(join(dir, "wasm.ts"), wasmConsumer);
+    writeFileSync(join(dir, "wasm.ts"), wasmConsumer(options.customConditions !== undefined));
     const compilerOptions = { strict: true, target: "es2022", types: [], outDir: "out", noEmit: !emits, ...options };
     writeFileSync(join(dir, "tsconfig.json"), JSON.stringify({ compilerOptions, files: ["consumer.ts", "wasm.ts"] }));
     await exec(tsc, ["-p", "tsconfig.json"], { cwd: dir });
