@@ -17,6 +17,7 @@ import {
   type Keys,
   type Seed,
 } from "hash2";
+import { init as initLater, atonce64 as atonce64Later } from "hash2/init";
 // Node gives no WebAssembly.Module for hash2.wasm (types-workerd.ts: workerd does).
 // @ts-expect-error: TS2306, no module declared here
 import notGivenHere from "hash2/hash2.wasm";
@@ -36,4 +37,4 @@ const pairs: BigUint64Array = atonce128Many(keys[1], 5n);
 const ready: Promise<void> = init();
 initSync(new Uint8Array(0));
 initSync();
-console.log(h, hex, wide, wideHex, d, defaults, version, libraryVersion, many, pairs, ready, notGivenHere);
+console.log(h, hex, wide, wideHex, d, defaults, version, libraryVersion, many, pairs, ready, notGivenHere, initLater().then(() => atonce64Later("x")));

@@ -538,7 +538,11 @@ const many: BigUint64Array = atonce64Many(keys, 1n);
 const s: string = new Stream().update("a").digest64Hex();
 console.log(JSON.stringify({ hello: atonce64Hex("hello"), failures: many.length === 3 && s.length === 16 ? [] : ["wrong"] }));
 `;
+const initConsumer = `import { init, atonce64Hex } from "hash2/init";
+export const ready: Promise<string> = init().then(() => atonce64Hex("hello"));
+`;
 const projects = [
+  ["node10 (classic), CommonJS", "commonjs", { module: "commonjs", moduleResolution: "node10" }, true],
   ["node16, ES module", "module", { module: "node16", moduleResolution: "node16" }, true],
   ["nodenext, ES module", "module", { module: "nodenext", moduleResolution: "nodenext" }, true],
   ["nodenext, CommonJS", "commonjs", { module: "nodenext", moduleResolution: "nodenext" }, true],
@@ -554,8 +558,9 @@ for (const [name, type, options, emits] of projects) {
     writeFileSync(join(dir, "package.json"), JSON.stringify({ private: true, type }));
     writeFileSync(join(dir, "consumer.ts"), consumer);
     writeFileSync(join(dir, "wasm.ts"), wasmConsumer(options.customConditions !== undefined));
+    writeFileSync(join(dir, "init.ts"), initConsumer);
     const compilerOptions = { strict: true, target: "es2022", types: [], outDir: "out", noEmit: !emits, ...options };
-    writeFileSync(join(dir, "tsconfig.json"), JSON.stringify({ compilerOptions, files: ["consumer.ts", "wasm.ts"] }));
+    writeFileSync(join(dir, "tsconfig.json"), JSON.stringify({ compilerOptions, files: ["consumer.ts", "wasm.ts", "init.ts"] }));
     await exec(tsc, ["-p", "tsconfig.json"], { cwd: dir });
     return emits ? judged(await exec(process.execPath, [join("out", "consumer.js")], { cwd: dir })) : "type-checked";
   });
