@@ -121,12 +121,22 @@ const cjs = (imports, starting) =>
 const base64 = `const wasmBase64 = "${bytes.toString("base64")}";\n`;
 const embedded = `${base64}start(() => decodeBase64(wasmBase64));`;
 const embeddedLater = `${base64}defaultSource = () => decodeBase64(wasmBase64);`;
+const initFromUrl = `defaultSource = () => {
+  try {
+    return new URL("./hash2.wasm", import.meta.url);
+  } catch {
+    return null;
+  }
+};`;
 const wasmImport = 'import hash2Module from "./hash2.wasm";\n';
 const entries = {
   "index.mjs": esm("", embedded),
   "index.cjs": cjs("", embedded),
   "workerd.mjs": esm(wasmImport, "start(hash2Module);"),
-  "init.mjs": esm("", 'defaultSource = () => new URL("./hash2.wasm", import.meta.url);'),
+  // (A bundle in a format without import.meta, such as esbuild's IIFE and
+  // CommonJS, has no URL to resolve: init() then asks for one. Vite and
+  // webpack find the pattern inside the function and emit the asset.)
+  "init.mjs": esm("", initFromUrl),
   "init-embedded.mjs": esm("", embeddedLater),
   "init-embedded.cjs": cjs("", embeddedLater),
   "init-workerd.mjs": esm(wasmImport, "defaultSource = () => hash2Module;"),

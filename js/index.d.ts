@@ -64,7 +64,7 @@ export type BatchSeed = Seed | BigUint64Array;
 /**
  * The 64-bit hashes of many keys, each atonce64's value for its key and
  * seed; a missing key's result is the empty key's under the seed's
- * complement, atonce64("", ~seed).
+ * complement, atonce64("", seed ^ 0xffffffffffffffffn).
  */
 export function atonce64Many(keys: Keys, seed?: BatchSeed): BigUint64Array;
 /**

@@ -107,7 +107,10 @@ async function init(source) {
     }
     source = defaultSource && defaultSource();
     if (!source) {
-      throw new Error("hash2: init() needs the module here: pass hash2.wasm's URL, bytes or WebAssembly.Module");
+      throw new Error(
+        "hash2: init() has no URL of hash2.wasm here (this bundle has no import.meta.url): " +
+          "serve node_modules/hash2/dist/hash2.wasm with the page and pass its URL, init(url), or its bytes or WebAssembly.Module",
+      );
     }
   }
   source = await source;
@@ -880,7 +883,7 @@ function many(keys, seed, wide) {
  * The 64-bit hashes of many keys, in a BigUint64Array: keys[i]'s the value
  * atonce64(keys[i], seed) gives, or with a BigUint64Array of seeds,
  * atonce64(keys[i], seed[i]); a missing key's result is the empty key's
- * under the seed's complement, atonce64("", ~seed).
+ * under the seed's complement, atonce64("", seed ^ 0xffffffffffffffffn).
  */
 function atonce64Many(keys, seed) {
   return many(keys, seed, false);
@@ -945,13 +948,13 @@ class Stream {
   update(data) {
     if (wasm === null || busy) notReady();
     if (typeof data === "string") {
-      let text = data;
-      if (this.#pending !== "") {
-        text = this.#pending + data;
-        this.#pending = "";
+      if (!hasTextEncoder) {
+        encoder.encodeInto(); // throws, whatever the string
       }
+      let text = this.#pending === "" ? data : this.#pending + data;
+      let pending = "";
       if (text.length > 0 && isHighSurrogate(text.charCodeAt(text.length - 1))) {
-        this.#pending = text[text.length - 1];
+        pending = text[text.length - 1];
         text = text.slice(0, -1);
       }
       record.set(this.#record);
@@ -962,10 +965,11 @@ class Stream {
         at += read;
       }
       this.#record.set(record);
+      this.#pending = pending;
       return this;
     }
     const bytes = toBytes(data, "data");
-    if (bytes.length === 0 && this.#pending === "") {
+    if (bytes.length === 0) {
       return this;
     }
     record.set(this.#record);

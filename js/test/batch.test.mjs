@@ -3,6 +3,7 @@
 // one-key calls, seeds per key, missing keys, rows of columns, and the
 // errors.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { test } from "node:test";
 
 import { atonce128Hex, atonce128Many, atonce64, atonce64Many } from "hash2";
@@ -35,7 +36,7 @@ function mixedKeys() {
   return keys;
 }
 
-test("an array of keys of every kind gives each key's one-key hash; a missing key the empty key's under ~seed", () => {
+test("an array of keys of every kind gives each key's one-key hash; a missing key the empty key's under the seed's complement", () => {
   const keys = mixedKeys();
   const seeds = new BigUint64Array(keys.length).map((_, i) => BigInt(i) * 0x9e3779b97f4a7c15n & ((1n << 64n) - 1n));
   for (const [seed, seedOf] of [[undefined, () => 0n], [7n, () => 7n], [seeds, (i) => seeds[i]]]) {
@@ -162,4 +163,15 @@ test("empty batches, and the errors", () => {
   // A call that threw left nothing behind for the next.
   assert.throws(() => atonce64Many([null, null, 5]), TypeError);
   assert.deepEqual([...atonce64Many([null, "a"], 9n)], [missing64(9n), atonce64("a", 9n)]);
+});
+
+test("the missing-key formulas the docs and declarations state run and give the batch's value", () => {
+  const texts = ["../../docs/javascript.md", "../index.d.ts", "../src/core.js"].map((file) => readFileSync(new URL(file, import.meta.url), "utf8"));
+  const formulas = texts.join("\n").match(/atonce64\("", [^)]+\)/g);
+  assert.ok(formulas.length >= 3);
+  const seed = 5n;
+  for (const formula of formulas) {
+    const value = new Function("atonce64", "seed", `return ${formula};`)(atonce64, seed);
+    assert.ok([missing64(0n), missing64(seed)].includes(value), formula);
+  }
 });

@@ -3,7 +3,8 @@
 # Packs the package as npm publishes it and installs the tarball into an
 # empty project, which imports it by name and checks one value; with
 # TypeScript installed (npm ci), compiles a consumer against the installed
-# declarations too. Needs no registry.
+# declarations too (nodenext, the workerd condition, and node10 as a
+# project compiled to CommonJS resolves). Needs no registry.
 #   test/check-pack.sh [WORK_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,7 @@ echo "packed $tarball: $(tar -tzf "$work/$tarball" | tr '\n' ' ')"
 project="$work/project"
 rm -rf "$project"
 mkdir -p "$project"
-cp test/types.ts test/tsconfig.json "$project/"
+cp test/types.ts test/tsconfig.json test/types-workerd.ts test/tsconfig.workerd.json test/tsconfig.node10.json "$project/"
 cd "$project"
 npm init -y >/dev/null
 npm install --silent --offline --no-audit --no-fund "$work/$tarball"
@@ -30,6 +31,8 @@ console.log("and by require(): " + atonce64Hex("hello"));'
 tsc="$OLDPWD/node_modules/.bin/tsc"
 if [[ -x $tsc ]]; then
     "$tsc" -p tsconfig.json
+    "$tsc" -p tsconfig.workerd.json
+    "$tsc" -p tsconfig.node10.json
     echo "the installed declarations compile under tsc --strict"
 else
     echo "TypeScript is not installed (npm ci): the installed declarations were not compiled"

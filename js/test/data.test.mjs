@@ -192,7 +192,7 @@ test("a key's getter that calls the package while a batch reads the keys gets an
   assert.equal(atonce64Many(["a"])[0], atonce64("a"));
 });
 
-test("a string cut inside a surrogate pair streams as the whole pair; a lone high surrogate is U+FFFD only once nothing can pair it", () => {
+test("a string cut inside a surrogate pair streams as the whole pair; a lone high surrogate is U+FFFD only once nothing can pair it; empty bytes change nothing", () => {
   const whole = (text) => new Stream(5, 6).update(text).digest128Hex();
   const pieces = (...parts) => parts.reduce((s, part) => s.update(part), new Stream(5, 6)).digest128Hex();
   const smile = "\ud83d\ude00";
@@ -207,7 +207,9 @@ test("a string cut inside a surrogate pair streams as the whole pair; a lone hig
   // Unpaired: by another character, by bytes, twice in a row.
   assert.equal(pieces("\ud83d", "b"), whole("\ufffdb"));
   assert.equal(pieces("\ud83d", utf8("b")), whole("\ufffdb"));
-  assert.equal(pieces("\ud83d", new Uint8Array(0), "\ude00"), whole("\ufffd\ufffd"));
+  assert.equal(pieces("\ud83d", new Uint8Array(1), "\ude00"), whole("\ufffd\0\ufffd"));
+  // An empty chunk of bytes changes nothing.
+  assert.equal(pieces("\ud83d", new Uint8Array(0), new ArrayBuffer(0), "\ude00"), whole(smile));
   assert.equal(pieces("\ud83d", "\ud83d", "\ude00"), whole(`\ufffd${smile}`));
   assert.equal(s.reset().update("\ude00").digest128Hex(), whole("\ufffd"));
 });

@@ -89,6 +89,15 @@ test("the entry that loads nothing until init(), from bytes, a compiled module o
   await assert.rejects(bad.init(new Uint8Array([0, 1, 2])), { name: "CompileError" });
 });
 
+test("in a bundle without import.meta (esbuild's IIFE and CommonJS), init() with no argument asks for init(url)", async () => {
+  // esbuild writes such a bundle's import.meta as an empty object.
+  const text = readFileSync(new URL("../dist/init.mjs", import.meta.url), "utf8").replaceAll("import.meta", "({})");
+  const api = await import(`data:text/javascript;base64,${Buffer.from(text).toString("base64")}`);
+  await assert.rejects(api.init(), { message: /^hash2: init\(\) has no URL of hash2\.wasm here.*init\(url\)/ });
+  await api.init(readFileSync(wasmFile));
+  assert.equal(api.atonce64Hex("hello"), "2a5f2abd74df73b4");
+});
+
 test("where compiling WebAssembly is refused, import works and init() rejects naming 'wasm-unsafe-eval'", async () => {
   const context = createContext({ atob, TextEncoder, module: { exports: {} } }, { codeGeneration: { wasm: false } });
   runInContext(readFileSync(new URL("../dist/index.cjs", import.meta.url), "utf8"), context);
@@ -101,7 +110,7 @@ test("where compiling WebAssembly is refused, import works and init() rejects na
   assert.equal(api.atonce64Hex("hello"), "2a5f2abd74df73b4");
 });
 
-test("with only the language's globals (no TextEncoder, atob, fetch), it loads and hashes bytes; a string says what is missing", () => {
+test("with only the language's globals (no TextEncoder, atob, fetch), it loads and hashes bytes; every string, a stream's too, says what is missing", () => {
   for (const file of ["index.cjs", "init-embedded.cjs"]) {
     const context = createContext({ module: { exports: {} } });
     runInContext(readFileSync(new URL(`../dist/${file}`, import.meta.url), "utf8"), context);
@@ -112,6 +121,12 @@ test("with only the language's globals (no TextEncoder, atob, fetch), it loads a
       assert.throws(() => api.atonce64(text), { name: "TypeError", message: /needs TextEncoder/ }, file);
       assert.throws(() => api.atonce64Many([text]), { name: "TypeError", message: /needs TextEncoder/ }, file);
     }
+    // A stream refuses every string, and one refused leaves it as it was.
+    const s = new api.Stream().update(new Uint8Array([1]));
+    for (const text of ["", "\ud83d", "a\ud83d", "hello"]) {
+      assert.throws(() => s.update(text), { name: "TypeError", message: /needs TextEncoder/ }, `${file}: ${JSON.stringify(text)}`);
+    }
+    assert.equal(s.update(new Uint8Array([2])).digest64(), new api.Stream().update(new Uint8Array([1, 2])).digest64(), file);
   }
 });
 

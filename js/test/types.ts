@@ -17,7 +17,10 @@ import {
   type Keys,
   type Seed,
 } from "hash2";
-import hash2Module from "hash2/hash2.wasm";
+import { init as initLater, atonce64 as atonce64Later } from "hash2/init";
+// Node gives no WebAssembly.Module for hash2.wasm (types-workerd.ts: workerd does).
+// @ts-expect-error: TS2306, no module declared here
+import notGivenHere from "hash2/hash2.wasm";
 
 const inputs: Data[] = ["hello", new Uint8Array(3), new ArrayBuffer(4), new DataView(new ArrayBuffer(2)), new Uint32Array(1)];
 const seeds: Seed[] = [0, 7n, Number.MAX_SAFE_INTEGER];
@@ -33,6 +36,5 @@ const many: BigUint64Array = atonce64Many(keys[0], new BigUint64Array(4));
 const pairs: BigUint64Array = atonce128Many(keys[1], 5n);
 const ready: Promise<void> = init();
 initSync(new Uint8Array(0));
-initSync(hash2Module);
 initSync();
-console.log(h, hex, wide, wideHex, d, defaults, version, libraryVersion, many, pairs, ready);
+console.log(h, hex, wide, wideHex, d, defaults, version, libraryVersion, many, pairs, ready, notGivenHere, initLater().then(() => atonce64Later("x")));

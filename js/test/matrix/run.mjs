@@ -525,9 +525,10 @@ await row("esbuild IIFE in a classic Web Worker, Chromium", async () => {
 
 // TypeScript consumers: each project compiles a consumer under --strict
 // against the installed declarations, and a module that imports hash2.wasm
-// as an edge runtime does (type-checked only); those that emit are run by
-// Node.
-const wasmConsumer = `import hash2Module from "hash2/hash2.wasm";
+// as an edge runtime does (type-checked only), which compiles only under
+// the condition of a runtime that gives a WebAssembly.Module; those that
+// emit are run by Node.
+const wasmConsumer = (given) => `${given ? "" : "// @ts-expect-error: no WebAssembly.Module is given here\n"}import hash2Module from "hash2/hash2.wasm";
 import { initSync } from "hash2";
 export const start = () => initSync(hash2Module);
 `;
@@ -537,11 +538,17 @@ const many: BigUint64Array = atonce64Many(keys, 1n);
 const s: string = new Stream().update("a").digest64Hex();
 console.log(JSON.stringify({ hello: atonce64Hex("hello"), failures: many.length === 3 && s.length === 16 ? [] : ["wrong"] }));
 `;
+const initConsumer = `import { init, atonce64Hex } from "hash2/init";
+export const ready: Promise<string> = init().then(() => atonce64Hex("hello"));
+`;
 const projects = [
+  ["node10 (classic), CommonJS", "commonjs", { module: "commonjs", moduleResolution: "node10" }, true],
   ["node16, ES module", "module", { module: "node16", moduleResolution: "node16" }, true],
   ["nodenext, ES module", "module", { module: "nodenext", moduleResolution: "nodenext" }, true],
   ["nodenext, CommonJS", "commonjs", { module: "nodenext", moduleResolution: "nodenext" }, true],
   ["bundler", "module", { module: "esnext", moduleResolution: "bundler" }, false],
+  ["bundler, the workerd condition", "module", { module: "esnext", moduleResolution: "bundler", customConditions: ["workerd"] }, false],
+  ["nodenext, the edge-light condition", "module", { module: "nodenext", moduleResolution: "nodenext", customConditions: ["edge-light"] }, false],
 ];
 for (const [name, type, options, emits] of projects) {
   await row(`TypeScript ${name}`, async () => {
@@ -550,9 +557,10 @@ for (const [name, type, options, emits] of projects) {
     mkdirSync(dir);
     writeFileSync(join(dir, "package.json"), JSON.stringify({ private: true, type }));
     writeFileSync(join(dir, "consumer.ts"), consumer);
-    writeFileSync(join(dir, "wasm.ts"), wasmConsumer);
+    writeFileSync(join(dir, "wasm.ts"), wasmConsumer(options.customConditions !== undefined));
+    writeFileSync(join(dir, "init.ts"), initConsumer);
     const compilerOptions = { strict: true, target: "es2022", types: [], outDir: "out", noEmit: !emits, ...options };
-    writeFileSync(join(dir, "tsconfig.json"), JSON.stringify({ compilerOptions, files: ["consumer.ts", "wasm.ts"] }));
+    writeFileSync(join(dir, "tsconfig.json"), JSON.stringify({ compilerOptions, files: ["consumer.ts", "wasm.ts", "init.ts"] }));
     await exec(tsc, ["-p", "tsconfig.json"], { cwd: dir });
     return emits ? judged(await exec(process.execPath, [join("out", "consumer.js")], { cwd: dir })) : "type-checked";
   });
