@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Wall-clock timing and the core clock, for benchmarks on machines that
-// expose no cycle counter (virtual machines among them).
+// Wall-clock timing, the core clock and the multiplier's throughput, for
+// benchmarks on machines that expose no cycle counter (virtual machines among
+// them).
 #pragma once
 
 #include <algorithm>
@@ -42,6 +43,85 @@ inline double measure_ghz() {
     return 20.0 * iterations / best;
 #else
     return 0.0;
+#endif
+}
+
+// Cycles a multiply takes in a stream of independent ones (the reciprocal of
+// the throughput, at the clock measure_ghz finds), for the widening
+// 64 x 64 -> 128-bit form and the plain 64-bit one, and for the two
+// alternating (cycles per pair): the pair near the sum of the two says they
+// share the units. All 0 where the streams are not written for the target.
+struct multiply_cycles {
+    double wide;
+    double plain;
+    double pair;
+};
+
+inline multiply_cycles measure_multiply_cycles(double ghz) {
+#if defined(__x86_64__)
+    constexpr std::uint64_t iterations = 5'000'000;
+    constexpr double per_pass = 24.0;
+    // Each multiply's operand comes from a register the loop never writes,
+    // so no multiply waits for another.
+    const auto best_cycles = [ghz](const std::function<void()>& run) {
+        double best = 1e300;
+        for (int round = 0; round < 5; ++round) {
+            best = std::min(best, time_ns(run));
+        }
+        return best * ghz / (per_pass * iterations);
+    };
+    const std::uint64_t a = 0x0123456789ABCDEFu;
+    const std::uint64_t k = 0x9C06FAF4D023E3ABu;
+    const double wide = best_cycles([=] {
+        std::uint64_t i = iterations;
+        asm volatile(
+            "1:\n\t"
+            ".rept 24\n\t"
+            "mov %[a], %%rax\n\t"
+            "mul %[k]\n\t"
+            ".endr\n\t"
+            "dec %[i]\n\t"
+            "jnz 1b"
+            : [i] "+r"(i)
+            : [a] "r"(a), [k] "r"(k)
+            : "rax", "rdx", "cc");
+    });
+    const double plain = best_cycles([=] {
+        std::uint64_t i = iterations;
+        std::uint64_t x = 0;
+        asm volatile(
+            "1:\n\t"
+            ".rept 24\n\t"
+            "mov %[a], %[x]\n\t"
+            "imul %[k], %[x]\n\t"
+            ".endr\n\t"
+            "dec %[i]\n\t"
+            "jnz 1b"
+            : [i] "+r"(i), [x] "+r"(x)
+            : [a] "r"(a), [k] "r"(k)
+            : "cc");
+    });
+    const double pair = 2 * best_cycles([=] {
+        std::uint64_t i = iterations;
+        std::uint64_t x = 0;
+        asm volatile(
+            "1:\n\t"
+            ".rept 12\n\t"
+            "mov %[a], %%rax\n\t"
+            "mul %[k]\n\t"
+            "mov %[a], %[x]\n\t"
+            "imul %[k], %[x]\n\t"
+            ".endr\n\t"
+            "dec %[i]\n\t"
+            "jnz 1b"
+            : [i] "+r"(i), [x] "+r"(x)
+            : [a] "r"(a), [k] "r"(k)
+            : "rax", "rdx", "cc");
+    });
+    return {wide, plain, pair};
+#else
+    static_cast<void>(ghz);
+    return {0, 0, 0};
 #endif
 }
 
