@@ -19,13 +19,19 @@ inline double time_ns(const std::function<void()>& run) {
     return std::chrono::duration<double, std::nano>(stop - start).count();
 }
 
+// Rounds of a timed stream: many short ones, the fastest kept, so that on a
+// machine shared with other jobs some round runs with the core to itself (five
+// rounds of 0.1 s each found 1.41 GHz for a 3.5 GHz core under a load of 17
+// on 15 CPUs).
+inline constexpr int timing_rounds = 50;
+
 // The core clock in GHz from a chain of dependent adds, one cycle each;
 // 0 where the chain is not written for the target.
 inline double measure_ghz() {
 #if defined(__x86_64__)
-    constexpr std::uint64_t iterations = 20'000'000;
+    constexpr std::uint64_t iterations = 2'000'000;
     double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < timing_rounds; ++round) {
         const double ns = time_ns([] {
             std::uint64_t x = 1;
             std::uint64_t i = iterations;
@@ -59,13 +65,13 @@ struct multiply_cycles {
 
 inline multiply_cycles measure_multiply_cycles(double ghz) {
 #if defined(__x86_64__)
-    constexpr std::uint64_t iterations = 5'000'000;
+    constexpr std::uint64_t iterations = 500'000;
     constexpr double per_pass = 24.0;
     // Each multiply's operand comes from a register the loop never writes,
     // so no multiply waits for another.
     const auto best_cycles = [ghz](const std::function<void()>& run) {
         double best = 1e300;
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < timing_rounds; ++round) {
             best = std::min(best, time_ns(run));
         }
         return best * ghz / (per_pass * iterations);
