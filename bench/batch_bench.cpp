@@ -294,8 +294,10 @@ void print_table(const rate_reporter& rates) {
         "\n%zu keys; %s; compiler %s; flags %s; libxxhash %u; best of each benchmark's "
         "repetitions\n",
         key_count, machine().c_str(), __VERSION__, HASH2_BENCH_FLAGS, XXH_versionNumber());
-    const double ghz = bench::measure_ghz();
-    const bench::multiply_cycles mul = bench::measure_multiply_cycles(ghz);
+    // In processor time, as the rates are: on a shared core the wall clock
+    // counts other jobs' time too.
+    const double ghz = bench::measure_ghz(bench::cpu_time_ns);
+    const bench::multiply_cycles mul = bench::measure_multiply_cycles(ghz, bench::cpu_time_ns);
     print_model(rates, ghz, mul);
     for (const bool wide : {false, true}) {
         const method atonce_loop = wide ? method::atonce128_loop : method::atonce_loop;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 
 namespace bench {
@@ -19,20 +20,31 @@ inline double time_ns(const std::function<void()>& run) {
     return std::chrono::duration<double, std::nano>(stop - start).count();
 }
 
-// Rounds of a timed stream: many short ones, the fastest kept, so that on a
-// machine shared with other jobs some round runs with the core to itself (five
-// rounds of 0.1 s each found 1.41 GHz for a 3.5 GHz core under a load of 17
-// on 15 CPUs).
+// Processor-time nanoseconds of one call of `run`: the time the process ran,
+// the time Google Benchmark's rates are reckoned in, whatever else shares the
+// core. On a core shared with two other jobs (load 17-21 on 15 CPUs) wall-clock
+// rounds found 1.41-1.70 GHz for a 3.5 GHz core.
+inline double cpu_time_ns(const std::function<void()>& run) {
+    const std::clock_t start = std::clock();
+    run();
+    const std::clock_t stop = std::clock();
+    return 1e9 * static_cast<double>(stop - start) / CLOCKS_PER_SEC;
+}
+
+// A timer: time_ns or cpu_time_ns.
+using timer = double (*)(const std::function<void()>&);
+
+// Rounds of a timed stream, a few milliseconds each; the fastest is kept.
 inline constexpr int timing_rounds = 50;
 
 // The core clock in GHz from a chain of dependent adds, one cycle each;
 // 0 where the chain is not written for the target.
-inline double measure_ghz() {
+inline double measure_ghz(timer time = time_ns) {
 #if defined(__x86_64__)
     constexpr std::uint64_t iterations = 2'000'000;
     double best = 1e300;
     for (int round = 0; round < timing_rounds; ++round) {
-        const double ns = time_ns([] {
+        const double ns = time([] {
             std::uint64_t x = 1;
             std::uint64_t i = iterations;
             asm volatile(
@@ -63,16 +75,16 @@ struct multiply_cycles {
     double pair;
 };
 
-inline multiply_cycles measure_multiply_cycles(double ghz) {
+inline multiply_cycles measure_multiply_cycles(double ghz, timer time = time_ns) {
 #if defined(__x86_64__)
     constexpr std::uint64_t iterations = 500'000;
     constexpr double per_pass = 24.0;
     // Each multiply's operand comes from a register the loop never writes,
     // so no multiply waits for another.
-    const auto best_cycles = [ghz](const std::function<void()>& run) {
+    const auto best_cycles = [ghz, time](const std::function<void()>& run) {
         double best = 1e300;
         for (int round = 0; round < timing_rounds; ++round) {
-            best = std::min(best, time_ns(run));
+            best = std::min(best, time(run));
         }
         return best * ghz / (per_pass * iterations);
     };
@@ -127,6 +139,7 @@ inline multiply_cycles measure_multiply_cycles(double ghz) {
     return {wide, plain, pair};
 #else
     static_cast<void>(ghz);
+    static_cast<void>(time);
     return {0, 0, 0};
 #endif
 }
