@@ -5,9 +5,13 @@
 // halves, 1-32 and 33-64), all 8 bytes and all 16 bytes, in one buffer with
 // 32-bit offsets (Arrow's layout) and as pointers and lengths into it. The
 // 64-bit calls go beside loops over hash2_atonce and XXH3_64bits, the
-// 128-bit ones beside loops over hash2_atonce128 and XXH3_128bits. Ends with
-// a table of the rates and their ratios, with the CPU, the compiler and the
-// flags.
+// 128-bit ones beside loops over hash2_atonce128 and XXH3_128bits, and
+// beside a pass that only moves the bytes (reads the keys and their offsets
+// or pointers and writes a result a key), no hashing. Ends with a table of
+// the rates and their ratios, with the CPU, the compiler and the flags, the
+// cycles a key at the measured core clock, and each hash2 row's bound: the
+// key's multiplies at the measured multiply throughput or the bytes-only
+// pass, whichever is slower (bench/batch_bound.hpp).
 //
 //   batch_bench [--keys=N] [Google Benchmark options]
 #include <benchmark/benchmark.h>
@@ -24,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "batch_bound.hpp"
+#include "core_clock.hpp"
 #include "machine_info.hpp"
 #include "pseudo_random.hpp"
 
@@ -86,6 +92,10 @@ enum class method {
     batch128_pointers,
     atonce128_loop,
     xxh3_128_loop,
+    bytes_offsets32,
+    bytes_pointers,
+    bytes128_offsets32,
+    bytes128_pointers,
 };
 
 const char* method_name(method m) {
@@ -98,12 +108,59 @@ const char* method_name(method m) {
     case method::batch128_pointers: return "hash2_batch128_pointers";
     case method::atonce128_loop: return "hash2_atonce128 loop";
     case method::xxh3_128_loop: return "XXH3_128bits loop";
+    case method::bytes_offsets32: return "bytes only, offsets32";
+    case method::bytes_pointers: return "bytes only, pointers";
+    case method::bytes128_offsets32: return "bytes only, offsets32, 128";
+    case method::bytes128_pointers: return "bytes only, pointers, 128";
     }
     return "?";
 }
 
 bool is_128(method m) {
-    return m >= method::batch128_offsets32;
+    return (m >= method::batch128_offsets32 && m <= method::xxh3_128_loop) ||
+           m == method::bytes128_offsets32 || m == method::bytes128_pointers;
+}
+
+bool is_hash2(method m) {
+    return m != method::xxh3_loop && m != method::xxh3_128_loop && m < method::bytes_offsets32;
+}
+
+bool reads_pointers(method m) {
+    return m == method::batch_pointers || m == method::batch128_pointers ||
+           m == method::bytes_pointers || m == method::bytes128_pointers;
+}
+
+// The pass that moves what m moves, without hashing.
+method bytes_only(method m) {
+    return is_128(m) ? (reads_pointers(m) ? method::bytes128_pointers : method::bytes128_offsets32)
+                     : (reads_pointers(m) ? method::bytes_pointers : method::bytes_offsets32);
+}
+
+// Every word of the keys' buffer read, and a result a key written from the
+// key's offset or pointer and length.
+std::uint64_t sum_of_words(const key_set& k) {
+    std::uint64_t sum = 0;
+    const std::size_t words = k.data.size() / 8;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t w;
+        std::memcpy(&w, k.data.data() + 8 * i, sizeof w);
+        sum += w;
+    }
+    return sum;
+}
+
+void move_bytes(method m, const key_set& k, std::uint64_t* out) {
+    const std::size_t n = k.lengths.size();
+    const std::uint64_t sum = sum_of_words(k);
+    const std::size_t stride = is_128(m) ? 2 : 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t v =
+            reads_pointers(m)
+                ? reinterpret_cast<std::uintptr_t>(k.pointers[i]) + k.lengths[i] + sum
+                : k.offsets[i + 1] + sum;
+        out[stride * i] = v;
+        out[stride * i + stride - 1] = v;
+    }
 }
 
 void hash_all(method m, const key_set& k, std::uint64_t* out) {
@@ -151,6 +208,10 @@ void hash_all(method m, const key_set& k, std::uint64_t* out) {
             out[2 * i + 1] = h.high64;
         }
         break;
+    case method::bytes_offsets32:
+    case method::bytes_pointers:
+    case method::bytes128_offsets32:
+    case method::bytes128_pointers: move_bytes(m, k, out); break;
     }
 }
 
@@ -168,7 +229,9 @@ void run(benchmark::State& state, const distribution* d, method m) {
 constexpr method methods[] = {method::batch_offsets32,    method::batch_pointers,
                               method::atonce_loop,        method::xxh3_loop,
                               method::batch128_offsets32, method::batch128_pointers,
-                              method::atonce128_loop,     method::xxh3_128_loop};
+                              method::atonce128_loop,     method::xxh3_128_loop,
+                              method::bytes_offsets32,    method::bytes_pointers,
+                              method::bytes128_offsets32, method::bytes128_pointers};
 
 std::string benchmark_name(const distribution& d, method m) {
     return std::string(d.name) + "/" + method_name(m);
@@ -202,27 +265,72 @@ std::string machine() {
            bench::cpu_field("cpu family", "?") + ", model " + bench::cpu_field("model", "?") + ")";
 }
 
+// Cycles a key at `rate` keys a second.
+double cycles_a_key(double rate, double ghz) {
+    return rate > 0 ? ghz * 1e9 / rate : 0.0;
+}
+
+void print_model(const rate_reporter& rates, double ghz, const bench::multiply_cycles& mul) {
+    std::printf(
+        "\ncore clock %.2f GHz; a multiply %.2f cycles (64 x 64 -> 128), %.2f (64-bit), "
+        "%.2f the pair\n",
+        ghz, mul.wide, mul.plain, mul.pair);
+    std::printf(
+        "\n| keys | result | widening multiplies | plain multiplies | key loads | key bytes | "
+        "multiply cycles | bytes-only cycles (offsets32) | bytes-only cycles (pointers) |\n"
+        "|---|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const bool wide : {false, true}) {
+        for (const distribution& d : distributions) {
+            const bench::key_work w = bench::mean_work(d.shortest, d.longest, wide);
+            const method offsets = wide ? method::bytes128_offsets32 : method::bytes_offsets32;
+            const method pointers = wide ? method::bytes128_pointers : method::bytes_pointers;
+            std::printf("| %s | %s | %.2f | %.2f | %.2f | %.1f | %.1f | %.1f | %.1f |\n", d.name,
+                        wide ? "128" : "64", w.wide, w.plain, w.loads, w.bytes,
+                        bench::multiply_bound(w, mul.wide, mul.plain),
+                        cycles_a_key(rates.best(benchmark_name(d, offsets)), ghz),
+                        cycles_a_key(rates.best(benchmark_name(d, pointers)), ghz));
+        }
+    }
+}
+
 void print_table(const rate_reporter& rates) {
     std::printf(
         "\n%zu keys; %s; compiler %s; flags %s; libxxhash %u; best of each benchmark's "
         "repetitions\n",
         key_count, machine().c_str(), __VERSION__, HASH2_BENCH_FLAGS, XXH_versionNumber());
+    // In processor time, as the rates are: on a shared core the wall clock
+    // counts other jobs' time too.
+    const double ghz = bench::measure_ghz(bench::cpu_time_ns);
+    const bench::multiply_cycles mul = bench::measure_multiply_cycles(ghz, bench::cpu_time_ns);
+    print_model(rates, ghz, mul);
     for (const bool wide : {false, true}) {
         const method atonce_loop = wide ? method::atonce128_loop : method::atonce_loop;
         const method xxh3_loop = wide ? method::xxh3_128_loop : method::xxh3_loop;
-        std::printf("\n| keys | method | Mkeys/s | x %s | x %s |\n|---|---|---:|---:|---:|\n",
-                    method_name(atonce_loop), method_name(xxh3_loop));
+        std::printf(
+            "\n| keys | method | Mkeys/s | x %s | x %s | cycles a key | bound | x bound |\n"
+            "|---|---|---:|---:|---:|---:|---:|---:|\n",
+            method_name(atonce_loop), method_name(xxh3_loop));
         for (const distribution& d : distributions) {
             const double atonce = rates.best(benchmark_name(d, atonce_loop));
             const double xxh3 = rates.best(benchmark_name(d, xxh3_loop));
+            const double multiply = bench::multiply_bound(
+                bench::mean_work(d.shortest, d.longest, wide), mul.wide, mul.plain);
             for (method m : methods) {
                 const double rate = rates.best(benchmark_name(d, m));
                 if (rate == 0 || is_128(m) != wide) {
                     continue;
                 }
-                std::printf("| %s | %s | %.1f | %.2f | %.2f |\n", d.name, method_name(m),
+                const double cycles = cycles_a_key(rate, ghz);
+                std::printf("| %s | %s | %.1f | %.2f | %.2f | %.1f |", d.name, method_name(m),
                             rate / 1e6, atonce > 0 ? rate / atonce : 0.0,
-                            xxh3 > 0 ? rate / xxh3 : 0.0);
+                            xxh3 > 0 ? rate / xxh3 : 0.0, cycles);
+                const double bound = bench::key_bound(
+                    multiply, cycles_a_key(rates.best(benchmark_name(d, bytes_only(m))), ghz));
+                if (is_hash2(m) && bound > 0) {
+                    std::printf(" %.1f | %.2f |\n", bound, cycles / bound);
+                } else {
+                    std::printf(" - | - |\n");
+                }
             }
         }
     }
