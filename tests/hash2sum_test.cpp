@@ -234,7 +234,7 @@ TEST_F(Hash2sumTest, ValuesAreTheLibraryStreamUnderTheDefaultSeeds) {
         std::vector<std::string> args = {"--bits", std::to_string(bits)};
         std::string expected;
         for (const std::size_t size : sizes) {
-            const std::string name = "f" + std::to_string(size);
+            const std::string name = std::string("f").append(std::to_string(size));
             file(name, pattern(size));
             args.push_back(name);
             expected += stream_hex(pattern(size), bits) + "  " + name + "\n";
@@ -656,7 +656,7 @@ TEST_F(Hash2sumTest, OutputKeepsTheArgumentOrderUnderJobs) {
     for (int i = 0; i < 300; ++i) {
         const std::size_t size = i % 50 == 0 ? (std::size_t{4} << 20) + static_cast<std::size_t>(i)
                                              : static_cast<std::size_t>(i * 7);
-        const std::string name = "f" + std::to_string(i);
+        const std::string name = std::string("f").append(std::to_string(i));
         const std::string bytes = pattern(size).substr(0, size);
         file(name, bytes);
         args.push_back(name);
