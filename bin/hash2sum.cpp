@@ -54,6 +54,9 @@ struct run_state {
     bool stopped = false;          // output failed: nothing more is started
     bool failed = false;
     check_tally tally;
+    // One past the last job that reads standard input, by its count in the
+    // ring; 0 if none.
+    std::uint64_t standard_input_end = 0;
 };
 
 void flush_output(run_state* s) noexcept {
@@ -284,6 +287,29 @@ void submit(run_state* s) noexcept {
     emit_finished(s);
 }
 
+bool is_standard_input(const char* name) noexcept {
+    return std::strcmp(name, "-") == 0;
+}
+
+// Standard input is read by one job at a time, in order, each from where the
+// one before it stopped: waits for the last job that reads it, if any.
+void wait_for_standard_input(run_state* s) noexcept {
+    const std::uint64_t head = s->ring.handed_back();
+    if (s->standard_input_end > head) {
+        s->ring.wait_for_finished(s->standard_input_end - head, true);
+        emit_finished(s);
+    }
+}
+
+// Submits the job filled at the tail, noting it if it reads standard input.
+void submit_reading(run_state* s, const char* name) noexcept {
+    s->ring.submit();
+    if (is_standard_input(name)) {
+        s->standard_input_end = s->ring.submitted();
+    }
+    emit_finished(s);
+}
+
 // A copy of [text, text + length) with a NUL after it, or null.
 char* copy_text(const char* text, std::size_t length) noexcept {
     char* copy = static_cast<char*>(std::malloc(length + 1));
@@ -327,6 +353,9 @@ void submit_file_note(run_state* s, const char* name, std::size_t length, const 
 }
 
 void submit_hash(run_state* s, char* name, std::size_t length, bool owned, bool regular_only) {
+    if (is_standard_input(name)) {
+        wait_for_standard_input(s);
+    }
     job* j = free_slot(s);
     j->kind = job_kind::hash;
     j->bits = s->opt.bits;
@@ -334,7 +363,7 @@ void submit_hash(run_state* s, char* name, std::size_t length, bool owned, bool 
     j->name_length = length;
     j->owns_name = owned;
     j->regular_only = regular_only;
-    submit(s);
+    submit_reading(s, name);
 }
 
 void hash_tree(run_state* s, const char* root) noexcept {
@@ -444,7 +473,10 @@ void submit_malformed_warning(run_state* s, const char* check_file, std::uint64_
 }
 
 void check_file(run_state* s, char* check_name) noexcept {
-    const bool standard_input = std::strcmp(check_name, "-") == 0;
+    const bool standard_input = is_standard_input(check_name);
+    if (standard_input) {
+        wait_for_standard_input(s);
+    }
     line_reader reader;
     reader.fd = standard_input ? STDIN_FILENO : open(check_name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (reader.fd < 0) {
@@ -472,6 +504,9 @@ void check_file(run_state* s, char* check_name) noexcept {
             out_of_memory(s);
             break;
         }
+        if (is_standard_input(name)) {
+            wait_for_standard_input(s);
+        }
         job* j = free_slot(s);
         j->kind = job_kind::check;
         j->bits = entry.bits;
@@ -479,7 +514,7 @@ void check_file(run_state* s, char* check_name) noexcept {
         j->name = name;
         j->name_length = entry.name_length;
         j->owns_name = true;
-        submit(s);
+        submit_reading(s, name);
     }
     if (!standard_input) {
         close(reader.fd);

@@ -52,6 +52,9 @@ public:
 
     bool full() const noexcept { return tail_ - head_ == capacity_; }
     bool empty() const noexcept { return tail_ == head_; }
+    // The jobs submitted since the start, and those handed back.
+    std::uint64_t submitted() const noexcept { return tail_; }
+    std::uint64_t handed_back() const noexcept { return head_; }
 
     // The slot at the tail, reset, to fill and submit. Not when full().
     job* tail_slot() noexcept;

@@ -260,6 +260,24 @@ TEST_F(Hash2sumTest, ValuesAreTheLibraryStreamUnderTheDefaultSeeds) {
     EXPECT_EQ(run({.args = {"-"}, .input = bytes}).out, line);
 }
 
+// Each `-` reads what the one before it left: after a pipe is drained, the
+// value of no bytes; under -j as under -j 1, and listed twice in a check.
+TEST_F(Hash2sumTest, StandardInputTwiceIsReadInTurn) {
+    const std::string bytes = pattern((3u << 20) + 5);
+    const std::string lines = stream_hex(bytes, 128) + "  -\n" + stream_hex("", 128) + "  -\n";
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        run_result r =
+            run({.args = {"-j", jobs, "-", "-"}, .input = bytes, .input_through_pipe = true});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, lines);
+        file("SUMS", lines);
+        r = run({.args = {"-c", "-j", jobs, "SUMS"}, .input = bytes, .input_through_pipe = true});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "-: OK\n-: OK\n");
+    }
+}
+
 TEST_F(Hash2sumTest, LineForms) {
     file("a", "abc");
     file("b c", "");
