@@ -213,9 +213,20 @@ int digest_in_blocks(int fd, std::uint64_t expected, hash2_stream* stream, std::
     }
 }
 
+// An end before the size fstat gave is the file's end if fstat still gives
+// that size (the files of /sys say 4096 and hold fewer bytes), a truncation
+// if it now gives less; 0, truncated_while_read or fstat's errno.
+int shrunk_while_read(int fd, off_t size_when_opened) noexcept {
+    struct stat st {};
+    if (status_of(fd, &st) != 0) {
+        return errno;
+    }
+    return st.st_size < size_when_opened ? truncated_while_read : 0;
+}
+
 // Hashes fd to its end; a value only for input read whole.
-file_result digest_descriptor(int fd, std::uint64_t expected, bool overlap, bool regular,
-                              unsigned bits, read_buffer buffer,
+file_result digest_descriptor(int fd, off_t size_when_opened, std::uint64_t expected, bool overlap,
+                              bool regular, unsigned bits, read_buffer buffer,
                               const std::atomic<bool>& cancelled) noexcept {
     hash2_stream stream;
     hash2_init(&stream, stream_seed_a, stream_seed_b);
@@ -228,7 +239,10 @@ file_result digest_descriptor(int fd, std::uint64_t expected, bool overlap, bool
         return {error, {}};
     }
     if (expected != unknown_size && total < expected) {
-        return {truncated_while_read, {}};
+        error = shrunk_while_read(fd, size_when_opened);
+        if (error != 0) {
+            return {error, {}};
+        }
     }
     file_result result;
     if (bits == 64) {
@@ -249,7 +263,7 @@ file_result digest_file(const char* name, unsigned bits, bool regular_only, read
         return {errno, {}};
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
+    if (status_of(fd, &st) != 0) {
         const int error = errno;
         if (!standard_input) {
             close(fd);
@@ -270,8 +284,8 @@ file_result digest_file(const char* name, unsigned bits, bool regular_only, read
     const std::uint64_t expected = bytes_left(fd, st);
     const bool overlap =
         S_ISFIFO(st.st_mode) || (expected != unknown_size && expected >= overlapped_size);
-    const file_result result =
-        digest_descriptor(fd, expected, overlap, S_ISREG(st.st_mode), bits, buffer, cancelled);
+    const file_result result = digest_descriptor(fd, st.st_size, expected, overlap,
+                                                 S_ISREG(st.st_mode), bits, buffer, cancelled);
     if (!standard_input) {
         close(fd);
     }

@@ -6,6 +6,7 @@
 // part-way, a file cut short between two reads).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -17,7 +18,8 @@ namespace hash2sum {
 // a regular file was cannot stall the run. -1 with errno set on failure.
 int open_for_reading(const char* name, bool nonblocking) noexcept;
 
-// read(2) and pread(2).
+// fstat(2), read(2) and pread(2).
+int status_of(int fd, struct stat* st) noexcept;
 ssize_t read_some(int fd, void* bytes, std::size_t count) noexcept;
 ssize_t pread_some(int fd, void* bytes, std::size_t count, off_t offset) noexcept;
 

@@ -6,8 +6,11 @@
 //   eio       fails with EIO on its second read (read or pread, from any
 //             thread);
 //   truncate  is cut to 4096 bytes after its first read, as by a writer
-//             racing the tool, with no race.
+//             racing the tool, with no race;
+//   oversize  claims 8192 bytes more than it holds, in every fstat, as the
+//             files of /sys claim 4096.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,7 +23,7 @@
 namespace hash2sum {
 namespace {
 
-enum fault : int { none, eacces, eio, truncate_file };
+enum fault : int { none, eacces, eio, truncate_file, oversize };
 
 struct fault_state {
     std::atomic<int> kind{none};
@@ -47,6 +50,7 @@ fault fault_for(const char* name) noexcept {
     return kind_is("eacces")     ? eacces
            : kind_is("eio")      ? eio
            : kind_is("truncate") ? truncate_file
+           : kind_is("oversize") ? oversize
                                  : none;
 }
 
@@ -82,6 +86,14 @@ bool inject(int fd) noexcept {
         truncate(state.name, 4096);
     }
     return false;
+}
+
+int status_of(int fd, struct stat* st) noexcept {
+    const int got = fstat(fd, st);
+    if (got == 0 && fd >= 0 && fd < most_fds && faults[fd].kind == oversize) {
+        st->st_size += 8192;
+    }
+    return got;
 }
 
 ssize_t read_some(int fd, void* bytes, std::size_t count) noexcept {

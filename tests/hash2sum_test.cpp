@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -617,12 +618,33 @@ TEST_F(Hash2sumTest, InjectedFaultsAreFailuresOfTheirFileOnly) {
             EXPECT_EQ(checked.out, "big: FAILED open or read\na: OK\n");
             EXPECT_EQ(checked.err, r.err + said("WARNING: 1 listed file could not be read"));
         }
-        // Without a fault the second build gives the tool's own result.
+        // Without a fault the second build gives the tool's own result, and
+        // with a size that claims more than the file holds, but does not
+        // shrink, the end is the file's end.
         file("big", big);
-        const run_result clean = run({.args = {"big"}}, HASH2SUM_FAULTS_PATH);
-        EXPECT_EQ(clean.status, 0);
-        EXPECT_EQ(clean.out, stream_hex(big, 128) + "  big\n");
+        for (const std::string fault : {"", "oversize:big"}) {
+            SCOPED_TRACE(fault);
+            const run_result clean = run({.args = {"big"}, .fault = fault}, HASH2SUM_FAULTS_PATH);
+            EXPECT_EQ(clean.status, 0);
+            EXPECT_EQ(clean.err, "");
+            EXPECT_EQ(clean.out, stream_hex(big, 128) + "  big\n");
+        }
     }
+}
+
+// The files of /sys claim 4096 bytes and hold fewer.
+TEST_F(Hash2sumTest, SysfsFilesEndWhereTheirBytesEnd) {
+    const fs::path online = "/sys/devices/system/cpu/online";
+    struct stat st {};
+    if (stat(online.c_str(), &st) != 0 || st.st_size == 0) {
+        GTEST_SKIP() << online << " is absent or claims no size";
+    }
+    std::ifstream in(online, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const run_result r = run({.args = {online.string()}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, stream_hex(bytes, 128) + "  " + online.string() + "\n");
 }
 
 TEST_F(Hash2sumTest, WriteErrorsAreReportedWithStatusOne) {
