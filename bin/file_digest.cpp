@@ -181,6 +181,12 @@ bool digest_overlapped(int fd, bool regular, hash2_stream* stream, std::uint64_t
         sem_destroy(&r.filled[i]);
         sem_destroy(&r.emptied[i]);
     }
+    if (r.at_offsets) {
+        // pread leaves the offset where it was: the descriptor is left after
+        // what was hashed, as read would leave it, for the next reader of
+        // standard input.
+        lseek(fd, static_cast<off_t>(r.start + *total), SEEK_SET);
+    }
     std::free(r.bytes);
     return running;
 }

@@ -276,6 +276,12 @@ TEST_F(Hash2sumTest, StandardInputTwiceIsReadInTurn) {
         r = run({.args = {"-c", "-j", jobs, "SUMS"}, .input = bytes, .input_through_pipe = true});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "-: OK\n-: OK\n");
+        // A file on standard input, large enough to be read at offsets by
+        // threads of its own, is left at its end as well.
+        const std::string large = pattern((20u << 20) + 5);
+        r = run({.args = {"-j", jobs, "-", "-"}, .input = large});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, stream_hex(large, 128) + "  -\n" + stream_hex("", 128) + "  -\n");
     }
 }
 
