@@ -460,6 +460,12 @@ bool next_line(line_reader* r, char** line, std::size_t* length) noexcept {
     }
 }
 
+// A line a check file may hold beside its checksum lines, passed over
+// without a word: empty (but for a carriage return) or a comment from '#'.
+bool is_blank_or_comment(const char* line, std::size_t length) noexcept {
+    return length == 0 || line[0] == '#' || (length == 1 && line[0] == '\r');
+}
+
 void submit_malformed_warning(run_state* s, const char* check_file, std::uint64_t line_number) {
     const char* label = check_file_label(check_file);
     byte_buffer m;
@@ -490,6 +496,9 @@ void check_file(run_state* s, char* check_name) noexcept {
     std::size_t length = 0;
     while (!s->stopped && next_line(&reader, &line, &length)) {
         ++line_number;
+        if (is_blank_or_comment(line, length)) {
+            continue;
+        }
         check_entry entry;
         if (!parse_check_line(line, length, s->opt.bits_given ? s->opt.bits : 0, &entry)) {
             ++malformed;
