@@ -43,6 +43,26 @@ std::uint64_t bytes_left(int fd, const struct stat& st) noexcept {
 // runs; docs/hash2sum.md).
 constexpr std::uint64_t overlapped_size = std::uint64_t{16} << 20;
 
+// Files read that way at once, whatever -j: each takes four buffers of
+// 1 MiB and up to two threads, so the run takes at most 16 MiB and eight
+// threads for them. A file beyond these is read in its thread's buffer.
+constexpr unsigned most_overlapped_files = 4;
+std::atomic<unsigned> overlapped_files{0};
+
+bool take_overlapped_slot() noexcept {
+    unsigned taken = overlapped_files.load(std::memory_order_relaxed);
+    while (taken < most_overlapped_files) {
+        if (overlapped_files.compare_exchange_weak(taken, taken + 1, std::memory_order_relaxed)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void give_back_overlapped_slot() noexcept {
+    overlapped_files.fetch_sub(1, std::memory_order_relaxed);
+}
+
 // The overlapped reading: block k of the input goes into buffer k % count,
 // read by reader k % readers, hashed by the caller in order. Each buffer has
 // its pair of semaphores: `filled` when it holds its block, `emptied` when
@@ -238,8 +258,12 @@ file_result digest_descriptor(int fd, off_t size_when_opened, std::uint64_t expe
     hash2_init(&stream, stream_seed_a, stream_seed_b);
     std::uint64_t total = 0;
     int error = 0;
-    if (!overlap || !digest_overlapped(fd, regular, &stream, &total, &error, cancelled)) {
+    const bool overlapped = overlap && take_overlapped_slot();
+    if (!overlapped || !digest_overlapped(fd, regular, &stream, &total, &error, cancelled)) {
         error = digest_in_blocks(fd, expected, &stream, &total, buffer, cancelled);
+    }
+    if (overlapped) {
+        give_back_overlapped_slot();
     }
     if (error != 0) {
         return {error, {}};

@@ -92,6 +92,14 @@ std::string pattern(std::size_t size) {
     return bytes;
 }
 
+// "STEM" followed by n (built by appending: g++ 12 at -O3 warns, wrongly, of
+// an overlapping copy in "STEM" + std::to_string(n)).
+std::string numbered(const char* stem, std::size_t n) {
+    std::string name = stem;
+    name += std::to_string(n);
+    return name;
+}
+
 std::string stream_hex(const std::string& bytes, unsigned bits) {
     hash2_stream s;
     hash2_init(&s, seed_a, seed_b);
@@ -235,7 +243,7 @@ TEST_F(Hash2sumTest, ValuesAreTheLibraryStreamUnderTheDefaultSeeds) {
         std::vector<std::string> args = {"--bits", std::to_string(bits)};
         std::string expected;
         for (const std::size_t size : sizes) {
-            const std::string name = "f" + std::to_string(size);
+            const std::string name = numbered("f", size);
             file(name, pattern(size));
             args.push_back(name);
             expected += stream_hex(pattern(size), bits) + "  " + name + "\n";
@@ -715,7 +723,7 @@ TEST_F(Hash2sumTest, OutputKeepsTheArgumentOrderUnderJobs) {
     for (int i = 0; i < 300; ++i) {
         const std::size_t size = i % 50 == 0 ? (std::size_t{4} << 20) + static_cast<std::size_t>(i)
                                              : static_cast<std::size_t>(i * 7);
-        const std::string name = "f" + std::to_string(i);
+        const std::string name = numbered("f", static_cast<std::size_t>(i));
         const std::string bytes = pattern(size).substr(0, size);
         file(name, bytes);
         args.push_back(name);
@@ -779,13 +787,26 @@ TEST_F(Hash2sumTest, PeakMemoryDoesNotGrowWithTheFiles) {
     file("big", std::string(std::size_t{96} << 20, 'x'));
     std::vector<std::string> args = {"-j", "4", "big"};
     for (int i = 0; i < 2000; ++i) {
-        file("s/" + std::to_string(i), std::string(static_cast<std::size_t>(i), 'y'));
+        file(numbered("s/", static_cast<std::size_t>(i)),
+             std::string(static_cast<std::size_t>(i), 'y'));
     }
     args.push_back("-r");
     args.push_back("s");
     const run_result r = run({.args = args});
     EXPECT_EQ(r.status, 0);
     EXPECT_LT(r.peak_kib, 32 * 1024) << "peak resident memory in KiB";
+    // Nor with the jobs, over many files each large enough to be read by
+    // threads of their own (sparse: zeros that take no disk).
+    args = {"-j", "32"};
+    for (int i = 0; i < 32; ++i) {
+        const std::string name = numbered("large", static_cast<std::size_t>(i));
+        file(name, "");
+        fs::resize_file(dir_ / name, std::uintmax_t{24} << 20);
+        args.push_back(name);
+    }
+    const run_result wide = run({.args = args});
+    EXPECT_EQ(wide.status, 0);
+    EXPECT_LT(wide.peak_kib, 40 * 1024) << "peak resident memory in KiB";
 }
 
 }  // namespace
