@@ -22,6 +22,7 @@
 #include "hash2sum_options.hpp"
 #include "job_ring.hpp"
 #include "name_escape.hpp"
+#include "system_calls.hpp"
 #include "tree_walk.hpp"
 
 namespace hash2sum {
@@ -202,6 +203,12 @@ void emit_summary(run_state* s, const job& j) noexcept {
     const check_tally t = s->tally;
     s->tally = {};
     const char* label = check_file_label(j.name);
+    if (j.reading_error != 0) {
+        // Its counts go with it: the next check file's start from nothing.
+        print_file_message(s, label, std::strlen(label), std::strerror(j.reading_error));
+        s->failed = true;
+        return;
+    }
     if (j.formatted_lines == 0) {
         print_file_message(s, label, std::strlen(label),
                            "no properly formatted checksum lines found");
@@ -447,7 +454,7 @@ bool next_line(line_reader* r, char** line, std::size_t* length) noexcept {
             r->error = ENOMEM;
             return false;
         }
-        const ssize_t got = read(r->fd, r->buffer.data + r->buffer.size, block);
+        const ssize_t got = read_some(r->fd, r->buffer.data + r->buffer.size, block);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -484,7 +491,7 @@ void check_file(run_state* s, char* check_name) noexcept {
         wait_for_standard_input(s);
     }
     line_reader reader;
-    reader.fd = standard_input ? STDIN_FILENO : open(check_name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    reader.fd = standard_input ? STDIN_FILENO : open_for_reading(check_name, false);
     if (reader.fd < 0) {
         submit_file_note(s, check_name, std::strlen(check_name), std::strerror(errno));
         return;
@@ -529,11 +536,6 @@ void check_file(run_state* s, char* check_name) noexcept {
         close(reader.fd);
     }
     release(&reader.buffer);
-    if (reader.error != 0) {
-        const char* label = check_file_label(check_name);
-        submit_file_note(s, label, std::strlen(label), std::strerror(reader.error));
-        return;
-    }
     if (s->stopped) {
         return;
     }
@@ -543,6 +545,7 @@ void check_file(run_state* s, char* check_name) noexcept {
     j->name_length = std::strlen(check_name);
     j->malformed_lines = malformed;
     j->formatted_lines = formatted;
+    j->reading_error = reader.error;
     submit(s);
 }
 

@@ -35,6 +35,7 @@ struct job {
     digest expected;                    // check
     std::uint64_t malformed_lines = 0;  // check_summary
     std::uint64_t formatted_lines = 0;  // check_summary
+    int reading_error = 0;              // check_summary: the errno that ended the reading, or 0
     file_result result;                 // hash and check, once done
 };
 

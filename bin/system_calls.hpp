@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The calls through which the tool opens and reads the files it hashes. The
-// tool links system_calls.cpp, which makes the plain system calls; the test
-// suite links another definition into a second build of the tool, to make
-// faults that a real file cannot be made to show on demand (a read error
-// part-way, a file cut short between two reads).
+// The calls through which the tool opens and reads the files it hashes and
+// the check files it reads. The tool links system_calls.cpp, which makes the
+// plain system calls; the test suite links another definition into a second
+// build of the tool, to make faults that a real file cannot be made to show
+// on demand (a read error part-way, a file cut short between two reads).
 #pragma once
 
 #include <sys/stat.h>

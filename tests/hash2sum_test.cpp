@@ -659,6 +659,23 @@ TEST_F(Hash2sumTest, InjectedFaultsAreFailuresOfTheirFileOnly) {
     }
 }
 
+// A check file that fails part-way is reported, and its counts end with it:
+// the next check file's summary is its own.
+TEST_F(Hash2sumTest, ACheckFileReadErrorEndsItsCounts) {
+    file("a", "abc");
+    std::string mismatches;
+    while (mismatches.size() < (std::size_t{256} << 10)) {
+        mismatches += std::string(32, '0') + "  a\n";
+    }
+    file("SUMS1", mismatches);
+    file("SUMS2", stream_hex("abc", 128) + "  a\n");
+    const run_result r = run({.args = {"-c", "--quiet", "SUMS1", "SUMS2"}, .fault = "eio:SUMS1"},
+                             HASH2SUM_FAULTS_PATH);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.starts_with("a: FAILED\n")) << r.out.substr(0, 100);
+    EXPECT_EQ(r.err, said("SUMS1: Input/output error"));
+}
+
 // The files of /sys claim 4096 bytes and hold fewer.
 TEST_F(Hash2sumTest, SysfsFilesEndWhereTheirBytesEnd) {
     const fs::path online = "/sys/devices/system/cpu/online";
