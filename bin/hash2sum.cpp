@@ -230,7 +230,7 @@ void emit_summary(run_state* s, const job& j) noexcept {
         }
     }
     const bool none_verified = o.ignore_missing && t.verified == 0;
-    if (none_verified) {
+    if (none_verified && !o.status) {
         print_file_message(s, label, std::strlen(label), "no file was verified");
     }
     if (t.mismatched != 0 || t.unreadable != 0 || (o.strict && j.malformed_lines != 0) ||

@@ -425,6 +425,12 @@ TEST_F(Hash2sumTest, CheckFileCases) {
          1,
          "",
          said("SUMS: no file was verified")},
+        {"only missing files ignored, status",
+         a + "  gone\n",
+         {"--ignore-missing", "--status"},
+         1,
+         "",
+         ""},
         {"a malformed line",
          a + "  a\nnot a line\n",
          {},
@@ -730,6 +736,12 @@ TEST_F(Hash2sumTest, UsageErrors) {
     }
     EXPECT_EQ(run({.args = {"--version"}}).out, "hash2sum (hash2) 1.0.0\n");
     EXPECT_EQ(run({.args = {"--help"}}).status, 0);
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const run_result r = run({.args = {option}, .output = output_kind::full_device});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, said("write error"));
+    }
 }
 
 // Files of very different sizes, hashed at once, come out in the order
