@@ -605,6 +605,12 @@ TEST_F(Hash2sumTest, FailuresNameTheFileAndTheRestIsHashed) {
         {{"d", "a"}, said("d: Is a directory")},
         {{"it's gone", "a"}, said("\"it's gone\": No such file or directory")},
         {{"n\nl", "a"}, said("'n'$'\\n''l': No such file or directory")},
+        {{"ab\n\t", "a"}, said("'ab'$'\\n\\t': No such file or directory")},
+        // Bytes that are no part of a UTF-8 character are escaped too.
+        {{"caf\xc3\xa9", "a"}, said("caf\xc3\xa9: No such file or directory")},
+        {{"caf\xe9", "a"}, said("'caf'$'\\351': No such file or directory")},
+        {{"\xed\xa0\x80 \xc3", "a"},
+         said("''$'\\355\\240\\200'' '$'\\303': No such file or directory")},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.args[0]);
