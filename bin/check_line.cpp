@@ -69,15 +69,16 @@ bool parse_tagged(char* text, std::size_t length, check_entry* entry) noexcept {
 }
 
 // HEX  NAME, HEX *NAME, or HEX NAME with one space, as sha256sum -c reads
-// it: a space or '*' after the first space is always the second form's, so
-// a name that starts with either has one reading only.
+// them (a tab may stand for the first space): a space or '*' after the
+// first blank is always the second form's, so a name that starts with
+// either has one reading only.
 bool parse_untagged(char* text, std::size_t length, check_entry* entry) noexcept {
     const std::size_t digits = hex_run(text, length);
     if (digits != 16 && digits != 32) {
         return false;
     }
     const auto bits = static_cast<unsigned>(digits * 4);
-    if (length < digits + 2 || text[digits] != ' ') {
+    if (length < digits + 2 || !is_blank(text[digits])) {
         return false;
     }
     const bool marked = text[digits + 1] == ' ' || text[digits + 1] == '*';

@@ -533,10 +533,10 @@ TEST_F(Hash2sumTest, CheckFileCases) {
          "a: OK\n",
          said("WARNING: 1 line is improperly formatted")},
         {"one space, as sha256sum -c reads it",
-         a + " a\n" + a + "   a\n" + a + " **a\n",
+         a + " a\n" + a + "\t a\n" + a + "   a\n" + a + " **a\n",
          {},
          1,
-         "a: OK\n a: FAILED open or read\n*a: FAILED open or read\n",
+         "a: OK\na: OK\n a: FAILED open or read\n*a: FAILED open or read\n",
          said("' a': No such file or directory") + said("'*a': No such file or directory") +
              said("WARNING: 2 listed files could not be read")},
         {"last line without a line feed", a + "  a", {}, 0, "a: OK\n", ""},
