@@ -814,6 +814,28 @@ TEST_F(Hash2sumTest, RecursiveWalkIsBytewiseAndSkipsLinks) {
     EXPECT_EQ(r.status, 0);
 }
 
+// A directory that another process turns into a symbolic link after the walk
+// has read its parent is passed over, as links are, unless -L follows links.
+TEST_F(Hash2sumTest, ADirectorySwappedForALinkIsFollowedOnlyWithL) {
+    const auto line = [](const std::string& bytes, const std::string& name) {
+        return stream_hex(bytes, 128) + "  " + name + "\n";
+    };
+    for (const bool follow : {false, true}) {
+        SCOPED_TRACE(follow);
+        fs::remove_all(dir_ / "t");
+        file("t/d/f", "1");
+        file("t/g", "2");
+        std::vector<std::string> args = {"-r", "t"};
+        if (follow) {
+            args.push_back("-L");
+        }
+        const run_result r = run({.args = args, .fault = "symlink:t/d"}, HASH2SUM_FAULTS_PATH);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, (follow ? line("1", "t/d/f") : "") + line("2", "t/g"));
+    }
+}
+
 // Memory stays bounded: one large file or many files take the read
 // buffers, not their sizes.
 TEST_F(Hash2sumTest, PeakMemoryDoesNotGrowWithTheFiles) {
