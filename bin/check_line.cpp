@@ -68,21 +68,25 @@ bool parse_tagged(char* text, std::size_t length, check_entry* entry) noexcept {
     return true;
 }
 
-// HEX  NAME or HEX *NAME.
+// HEX  NAME, HEX *NAME, or HEX NAME with one space, as sha256sum -c reads
+// them (a tab may stand for the first space): a space or '*' after the
+// first blank is always the second form's, so a name that starts with
+// either has one reading only.
 bool parse_untagged(char* text, std::size_t length, check_entry* entry) noexcept {
     const std::size_t digits = hex_run(text, length);
     if (digits != 16 && digits != 32) {
         return false;
     }
     const auto bits = static_cast<unsigned>(digits * 4);
-    if (length < digits + 3 || text[digits] != ' ' ||
-        (text[digits + 1] != ' ' && text[digits + 1] != '*')) {
+    if (length < digits + 2 || !is_blank(text[digits])) {
         return false;
     }
+    const bool marked = text[digits + 1] == ' ' || text[digits + 1] == '*';
+    const std::size_t name_start = digits + (marked ? 2 : 1);
     parse_hex(text, bits, &entry->expected);
     entry->bits = bits;
-    entry->name = text + digits + 2;
-    entry->name_length = length - digits - 2;
+    entry->name = text + name_start;
+    entry->name_length = length - name_start;
     return true;
 }
 

@@ -43,6 +43,26 @@ std::uint64_t bytes_left(int fd, const struct stat& st) noexcept {
 // runs; docs/hash2sum.md).
 constexpr std::uint64_t overlapped_size = std::uint64_t{16} << 20;
 
+// Files read that way at once, whatever -j: each takes four buffers of
+// 1 MiB and up to two threads, so the run takes at most 16 MiB and eight
+// threads for them. A file beyond these is read in its thread's buffer.
+constexpr unsigned most_overlapped_files = 4;
+std::atomic<unsigned> overlapped_files{0};
+
+bool take_overlapped_slot() noexcept {
+    unsigned taken = overlapped_files.load(std::memory_order_relaxed);
+    while (taken < most_overlapped_files) {
+        if (overlapped_files.compare_exchange_weak(taken, taken + 1, std::memory_order_relaxed)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void give_back_overlapped_slot() noexcept {
+    overlapped_files.fetch_sub(1, std::memory_order_relaxed);
+}
+
 // The overlapped reading: block k of the input goes into buffer k % count,
 // read by reader k % readers, hashed by the caller in order. Each buffer has
 // its pair of semaphores: `filled` when it holds its block, `emptied` when
@@ -181,6 +201,12 @@ bool digest_overlapped(int fd, bool regular, hash2_stream* stream, std::uint64_t
         sem_destroy(&r.filled[i]);
         sem_destroy(&r.emptied[i]);
     }
+    if (r.at_offsets) {
+        // pread leaves the offset where it was: the descriptor is left after
+        // what was hashed, as read would leave it, for the next reader of
+        // standard input.
+        lseek(fd, static_cast<off_t>(r.start + *total), SEEK_SET);
+    }
     std::free(r.bytes);
     return running;
 }
@@ -213,22 +239,40 @@ int digest_in_blocks(int fd, std::uint64_t expected, hash2_stream* stream, std::
     }
 }
 
+// An end before the size fstat gave is the file's end if fstat still gives
+// that size (the files of /sys say 4096 and hold fewer bytes), a truncation
+// if it now gives less; 0, truncated_while_read or fstat's errno.
+int shrunk_while_read(int fd, off_t size_when_opened) noexcept {
+    struct stat st {};
+    if (status_of(fd, &st) != 0) {
+        return errno;
+    }
+    return st.st_size < size_when_opened ? truncated_while_read : 0;
+}
+
 // Hashes fd to its end; a value only for input read whole.
-file_result digest_descriptor(int fd, std::uint64_t expected, bool overlap, bool regular,
-                              unsigned bits, read_buffer buffer,
+file_result digest_descriptor(int fd, off_t size_when_opened, std::uint64_t expected, bool overlap,
+                              bool regular, unsigned bits, read_buffer buffer,
                               const std::atomic<bool>& cancelled) noexcept {
     hash2_stream stream;
     hash2_init(&stream, stream_seed_a, stream_seed_b);
     std::uint64_t total = 0;
     int error = 0;
-    if (!overlap || !digest_overlapped(fd, regular, &stream, &total, &error, cancelled)) {
+    const bool overlapped = overlap && take_overlapped_slot();
+    if (!overlapped || !digest_overlapped(fd, regular, &stream, &total, &error, cancelled)) {
         error = digest_in_blocks(fd, expected, &stream, &total, buffer, cancelled);
+    }
+    if (overlapped) {
+        give_back_overlapped_slot();
     }
     if (error != 0) {
         return {error, {}};
     }
     if (expected != unknown_size && total < expected) {
-        return {truncated_while_read, {}};
+        error = shrunk_while_read(fd, size_when_opened);
+        if (error != 0) {
+            return {error, {}};
+        }
     }
     file_result result;
     if (bits == 64) {
@@ -249,7 +293,7 @@ file_result digest_file(const char* name, unsigned bits, bool regular_only, read
         return {errno, {}};
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
+    if (status_of(fd, &st) != 0) {
         const int error = errno;
         if (!standard_input) {
             close(fd);
@@ -270,8 +314,8 @@ file_result digest_file(const char* name, unsigned bits, bool regular_only, read
     const std::uint64_t expected = bytes_left(fd, st);
     const bool overlap =
         S_ISFIFO(st.st_mode) || (expected != unknown_size && expected >= overlapped_size);
-    const file_result result =
-        digest_descriptor(fd, expected, overlap, S_ISREG(st.st_mode), bits, buffer, cancelled);
+    const file_result result = digest_descriptor(fd, st.st_size, expected, overlap,
+                                                 S_ISREG(st.st_mode), bits, buffer, cancelled);
     if (!standard_input) {
         close(fd);
     }

@@ -19,7 +19,7 @@ inline constexpr std::uint64_t stream_seed_b = 0x9E3779B97F4A7C15u;
 
 // Failures beside errno values (which are positive).
 enum : int {
-    truncated_while_read = -1,  // the end came before the size the file had when opened
+    truncated_while_read = -1,  // the end came short of the size the file had, which shrank
     not_a_regular_file = -2,    // a file of the walk is something else by the time it is opened
     cancelled_run = -3,         // the run stopped before the file was read whole
 };
@@ -37,7 +37,8 @@ struct read_buffer {
 // Hashes the file `name` ("-" is standard input) in the form of `bits` bits
 // (64 or 128). With `regular_only`, anything but a regular file is refused.
 // The value is given only for a file read to its end; a regular file that
-// ends short of the size it had when opened is truncated_while_read.
+// ends short of the size it had when opened, and is now smaller, is
+// truncated_while_read (one that still claims that size has ended).
 // `cancelled` is polled between blocks.
 file_result digest_file(const char* name, unsigned bits, bool regular_only, read_buffer buffer,
                         const std::atomic<bool>& cancelled) noexcept;

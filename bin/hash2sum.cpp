@@ -22,6 +22,7 @@
 #include "hash2sum_options.hpp"
 #include "job_ring.hpp"
 #include "name_escape.hpp"
+#include "system_calls.hpp"
 #include "tree_walk.hpp"
 
 namespace hash2sum {
@@ -54,6 +55,9 @@ struct run_state {
     bool stopped = false;          // output failed: nothing more is started
     bool failed = false;
     check_tally tally;
+    // One past the last job that reads standard input, by its count in the
+    // ring; 0 if none.
+    std::uint64_t standard_input_end = 0;
 };
 
 void flush_output(run_state* s) noexcept {
@@ -199,6 +203,12 @@ void emit_summary(run_state* s, const job& j) noexcept {
     const check_tally t = s->tally;
     s->tally = {};
     const char* label = check_file_label(j.name);
+    if (j.reading_error != 0) {
+        // Its counts go with it: the next check file's start from nothing.
+        print_file_message(s, label, std::strlen(label), std::strerror(j.reading_error));
+        s->failed = true;
+        return;
+    }
     if (j.formatted_lines == 0) {
         print_file_message(s, label, std::strlen(label),
                            "no properly formatted checksum lines found");
@@ -220,7 +230,7 @@ void emit_summary(run_state* s, const job& j) noexcept {
         }
     }
     const bool none_verified = o.ignore_missing && t.verified == 0;
-    if (none_verified) {
+    if (none_verified && !o.status) {
         print_file_message(s, label, std::strlen(label), "no file was verified");
     }
     if (t.mismatched != 0 || t.unreadable != 0 || (o.strict && j.malformed_lines != 0) ||
@@ -284,6 +294,29 @@ void submit(run_state* s) noexcept {
     emit_finished(s);
 }
 
+bool is_standard_input(const char* name) noexcept {
+    return std::strcmp(name, "-") == 0;
+}
+
+// Standard input is read by one job at a time, in order, each from where the
+// one before it stopped: waits for the last job that reads it, if any.
+void wait_for_standard_input(run_state* s) noexcept {
+    const std::uint64_t head = s->ring.handed_back();
+    if (s->standard_input_end > head) {
+        s->ring.wait_for_finished(s->standard_input_end - head, true);
+        emit_finished(s);
+    }
+}
+
+// Submits the job filled at the tail, noting it if it reads standard input.
+void submit_reading(run_state* s, const char* name) noexcept {
+    s->ring.submit();
+    if (is_standard_input(name)) {
+        s->standard_input_end = s->ring.submitted();
+    }
+    emit_finished(s);
+}
+
 // A copy of [text, text + length) with a NUL after it, or null.
 char* copy_text(const char* text, std::size_t length) noexcept {
     char* copy = static_cast<char*>(std::malloc(length + 1));
@@ -327,6 +360,9 @@ void submit_file_note(run_state* s, const char* name, std::size_t length, const 
 }
 
 void submit_hash(run_state* s, char* name, std::size_t length, bool owned, bool regular_only) {
+    if (is_standard_input(name)) {
+        wait_for_standard_input(s);
+    }
     job* j = free_slot(s);
     j->kind = job_kind::hash;
     j->bits = s->opt.bits;
@@ -334,7 +370,7 @@ void submit_hash(run_state* s, char* name, std::size_t length, bool owned, bool 
     j->name_length = length;
     j->owns_name = owned;
     j->regular_only = regular_only;
-    submit(s);
+    submit_reading(s, name);
 }
 
 void hash_tree(run_state* s, const char* root) noexcept {
@@ -418,7 +454,7 @@ bool next_line(line_reader* r, char** line, std::size_t* length) noexcept {
             r->error = ENOMEM;
             return false;
         }
-        const ssize_t got = read(r->fd, r->buffer.data + r->buffer.size, block);
+        const ssize_t got = read_some(r->fd, r->buffer.data + r->buffer.size, block);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -429,6 +465,12 @@ bool next_line(line_reader* r, char** line, std::size_t* length) noexcept {
         r->at_end = got == 0;
         r->buffer.size += static_cast<std::size_t>(got);
     }
+}
+
+// A line a check file may hold beside its checksum lines, passed over
+// without a word: empty (but for a carriage return) or a comment from '#'.
+bool is_blank_or_comment(const char* line, std::size_t length) noexcept {
+    return length == 0 || line[0] == '#' || (length == 1 && line[0] == '\r');
 }
 
 void submit_malformed_warning(run_state* s, const char* check_file, std::uint64_t line_number) {
@@ -444,9 +486,12 @@ void submit_malformed_warning(run_state* s, const char* check_file, std::uint64_
 }
 
 void check_file(run_state* s, char* check_name) noexcept {
-    const bool standard_input = std::strcmp(check_name, "-") == 0;
+    const bool standard_input = is_standard_input(check_name);
+    if (standard_input) {
+        wait_for_standard_input(s);
+    }
     line_reader reader;
-    reader.fd = standard_input ? STDIN_FILENO : open(check_name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    reader.fd = standard_input ? STDIN_FILENO : open_for_reading(check_name, false);
     if (reader.fd < 0) {
         submit_file_note(s, check_name, std::strlen(check_name), std::strerror(errno));
         return;
@@ -458,6 +503,9 @@ void check_file(run_state* s, char* check_name) noexcept {
     std::size_t length = 0;
     while (!s->stopped && next_line(&reader, &line, &length)) {
         ++line_number;
+        if (is_blank_or_comment(line, length)) {
+            continue;
+        }
         check_entry entry;
         if (!parse_check_line(line, length, s->opt.bits_given ? s->opt.bits : 0, &entry)) {
             ++malformed;
@@ -472,6 +520,9 @@ void check_file(run_state* s, char* check_name) noexcept {
             out_of_memory(s);
             break;
         }
+        if (is_standard_input(name)) {
+            wait_for_standard_input(s);
+        }
         job* j = free_slot(s);
         j->kind = job_kind::check;
         j->bits = entry.bits;
@@ -479,17 +530,12 @@ void check_file(run_state* s, char* check_name) noexcept {
         j->name = name;
         j->name_length = entry.name_length;
         j->owns_name = true;
-        submit(s);
+        submit_reading(s, name);
     }
     if (!standard_input) {
         close(reader.fd);
     }
     release(&reader.buffer);
-    if (reader.error != 0) {
-        const char* label = check_file_label(check_name);
-        submit_file_note(s, label, std::strlen(label), std::strerror(reader.error));
-        return;
-    }
     if (s->stopped) {
         return;
     }
@@ -499,6 +545,7 @@ void check_file(run_state* s, char* check_name) noexcept {
     j->name_length = std::strlen(check_name);
     j->malformed_lines = malformed;
     j->formatted_lines = formatted;
+    j->reading_error = reader.error;
     submit(s);
 }
 

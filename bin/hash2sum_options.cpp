@@ -86,6 +86,16 @@ int usage_error(const char* program, const char* message) noexcept {
     return 1;
 }
 
+// The outcome of --help or --version once standard output is flushed: a
+// failure, said as coreutils says it, if it could not be written.
+parse_outcome flushed_output(const char* program) noexcept {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return parse_outcome::exit_success;
+    }
+    std::fprintf(stderr, "%s: write error\n", program);
+    return parse_outcome::exit_failure;
+}
+
 // A count from `least` to `most` in decimal, or 0.
 unsigned parse_count(const char* text, unsigned least, unsigned most) noexcept {
     unsigned long value = 0;
@@ -162,13 +172,11 @@ parse_outcome parse_options(int argc, char** argv, const char* program, options*
         case help_option:
             print_usage_line(program);
             std::fputs(help_text, stdout);
-            return std::fflush(stdout) == 0 ? parse_outcome::exit_success
-                                            : parse_outcome::exit_failure;
+            return flushed_output(program);
         case version_option:
             std::printf("hash2sum (hash2) %d.%d.%d\n", HASH2_VERSION_MAJOR, HASH2_VERSION_MINOR,
                         HASH2_VERSION_PATCH);
-            return std::fflush(stdout) == 0 ? parse_outcome::exit_success
-                                            : parse_outcome::exit_failure;
+            return flushed_output(program);
         default:  // getopt has said what is wrong
             usage_error(program, nullptr);
             return parse_outcome::exit_failure;

@@ -35,6 +35,7 @@ struct job {
     digest expected;                    // check
     std::uint64_t malformed_lines = 0;  // check_summary
     std::uint64_t formatted_lines = 0;  // check_summary
+    int reading_error = 0;              // check_summary: the errno that ended the reading, or 0
     file_result result;                 // hash and check, once done
 };
 
@@ -52,6 +53,9 @@ public:
 
     bool full() const noexcept { return tail_ - head_ == capacity_; }
     bool empty() const noexcept { return tail_ == head_; }
+    // The jobs submitted since the start, and those handed back.
+    std::uint64_t submitted() const noexcept { return tail_; }
+    std::uint64_t handed_back() const noexcept { return head_; }
 
     // The slot at the tail, reset, to fill and submit. Not when full().
     job* tail_slot() noexcept;

@@ -3,18 +3,34 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "system_calls.hpp"
+
 namespace hash2sum {
 namespace {
+
+// enter's result for a directory that has become a link the walk does not
+// follow (errno values are positive).
+constexpr int passed_over = -1;
 
 // d_type from a stat's mode.
 unsigned char type_of(mode_t mode) noexcept {
     return S_ISREG(mode) ? DT_REG : S_ISDIR(mode) ? DT_DIR : S_ISLNK(mode) ? DT_LNK : DT_UNKNOWN;
+}
+
+// Whether `path` is a symbolic link; errno is kept.
+bool is_link(const char* path) noexcept {
+    const int error = errno;
+    struct stat st {};
+    const bool link = lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+    errno = error;
+    return link;
 }
 
 template <class T>
@@ -41,23 +57,35 @@ bool tree_walk::start(const char* root, bool follow_links) noexcept {
         return false;
     }
     --path_.size;
-    pending_error_ = enter();
+    pending_error_ = enter(true);
     return pending_error_ != ENOMEM;
 }
 
-int tree_walk::enter() noexcept {
+int tree_walk::enter(bool follow_link) noexcept {
+    // Opened once and known by its descriptor, so that what is read is what
+    // was checked; a link put in the place of a directory since its parent
+    // was read is passed over, as links are, unless links are followed.
+    const int fd = open_directory(path_.data, follow_link);
+    if (fd < 0) {
+        return follow_link || !is_link(path_.data) ? errno : passed_over;
+    }
     struct stat st {};
-    if (stat(path_.data, &st) != 0) {
-        return errno;
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
     }
     for (std::size_t i = 0; i < depth_; ++i) {
         if (levels_[i].device == st.st_dev && levels_[i].inode == st.st_ino) {
+            close(fd);
             return ELOOP;
         }
     }
-    DIR* dir = opendir(path_.data);
+    DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
-        return errno;
+        const int error = errno;
+        close(fd);
+        return error;
     }
     level l;
     l.device = st.st_dev;
@@ -190,8 +218,8 @@ walk_event tree_walk::next() noexcept {
             return {walk_event::file, path_.data, path_.size, 0};
         }
         if (type == DT_DIR) {
-            const int error = enter();
-            if (error != 0) {
+            const int error = enter(follow_links_);
+            if (error != 0 && error != passed_over) {
                 return {walk_event::error, path_.data, path_.size, error};
             }
         }

@@ -42,9 +42,10 @@ private:
         dev_t device = 0;
         ino_t inode = 0;
     };
-    // Reads the directory at path_ (NUL-terminated) as a new level; an
-    // errno value, or 0.
-    int enter() noexcept;
+    // Reads the directory at path_ (NUL-terminated) as a new level, a link
+    // there followed only with `follow_link`; an errno value, 0, or
+    // passed_over for a link not followed.
+    int enter(bool follow_link) noexcept;
     void leave() noexcept;
     bool set_path(std::size_t prefix, const char* name) noexcept;
 

@@ -6,12 +6,20 @@
 //   eio       fails with EIO on its second read (read or pread, from any
 //             thread);
 //   truncate  is cut to 4096 bytes after its first read, as by a writer
-//             racing the tool, with no race.
+//             racing the tool, with no race;
+//   oversize  claims 8192 bytes more than it holds, in every fstat, as the
+//             files of /sys claim 4096;
+//   symlink   a directory of the walk, is moved to NAME.moved and a symbolic
+//             link to that put in its place just as the walk opens it, as by
+//             another process between the walk's reading of its parent and
+//             its opening, with no race.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +28,7 @@
 namespace hash2sum {
 namespace {
 
-enum fault : int { none, eacces, eio, truncate_file };
+enum fault : int { none, eacces, eio, truncate_file, oversize, symlink_in_place };
 
 struct fault_state {
     std::atomic<int> kind{none};
@@ -47,6 +55,8 @@ fault fault_for(const char* name) noexcept {
     return kind_is("eacces")     ? eacces
            : kind_is("eio")      ? eio
            : kind_is("truncate") ? truncate_file
+           : kind_is("oversize") ? oversize
+           : kind_is("symlink")  ? symlink_in_place
                                  : none;
 }
 
@@ -82,6 +92,34 @@ bool inject(int fd) noexcept {
         truncate(state.name, 4096);
     }
     return false;
+}
+
+// NAME becomes a link to NAME.moved, named by its last component.
+void put_symlink_in_place(const char* name) noexcept {
+    const char* slash = std::strrchr(name, '/');
+    char moved[4096];
+    char target[4096];
+    std::snprintf(moved, sizeof moved, "%s.moved", name);
+    std::snprintf(target, sizeof target, "%s.moved", slash == nullptr ? name : slash + 1);
+    if (rename(name, moved) != 0 || symlink(target, name) != 0) {
+        std::abort();  // the test's tree is not what it set up
+    }
+}
+
+int open_directory(const char* name, bool follow_links) noexcept {
+    if (fault_for(name) == symlink_in_place) {
+        put_symlink_in_place(name);
+    }
+    return open(name,
+                O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW));
+}
+
+int status_of(int fd, struct stat* st) noexcept {
+    const int got = fstat(fd, st);
+    if (got == 0 && fd >= 0 && fd < most_fds && faults[fd].kind == oversize) {
+        st->st_size += 8192;
+    }
+    return got;
 }
 
 ssize_t read_some(int fd, void* bytes, std::size_t count) noexcept {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,14 @@ std::string pattern(std::size_t size) {
         bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
     }
     return bytes;
+}
+
+// "STEM" followed by n (built by appending: g++ 12 at -O3 warns, wrongly, of
+// an overlapping copy in "STEM" + std::to_string(n)).
+std::string numbered(const char* stem, std::size_t n) {
+    std::string name = stem;
+    name += std::to_string(n);
+    return name;
 }
 
 std::string stream_hex(const std::string& bytes, unsigned bits) {
@@ -234,7 +243,7 @@ TEST_F(Hash2sumTest, ValuesAreTheLibraryStreamUnderTheDefaultSeeds) {
         std::vector<std::string> args = {"--bits", std::to_string(bits)};
         std::string expected;
         for (const std::size_t size : sizes) {
-            const std::string name = std::string("f").append(std::to_string(size));
+            const std::string name = numbered("f", size);
             file(name, pattern(size));
             args.push_back(name);
             expected += stream_hex(pattern(size), bits) + "  " + name + "\n";
@@ -258,6 +267,30 @@ TEST_F(Hash2sumTest, ValuesAreTheLibraryStreamUnderTheDefaultSeeds) {
     EXPECT_EQ(run({.input = bytes, .input_through_pipe = true}).out, line);
     EXPECT_EQ(run({.input = bytes}).out, line);
     EXPECT_EQ(run({.args = {"-"}, .input = bytes}).out, line);
+}
+
+// Each `-` reads what the one before it left: after a pipe is drained, the
+// value of no bytes; under -j as under -j 1, and listed twice in a check.
+TEST_F(Hash2sumTest, StandardInputTwiceIsReadInTurn) {
+    const std::string bytes = pattern((3u << 20) + 5);
+    const std::string lines = stream_hex(bytes, 128) + "  -\n" + stream_hex("", 128) + "  -\n";
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        run_result r =
+            run({.args = {"-j", jobs, "-", "-"}, .input = bytes, .input_through_pipe = true});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, lines);
+        file("SUMS", lines);
+        r = run({.args = {"-c", "-j", jobs, "SUMS"}, .input = bytes, .input_through_pipe = true});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "-: OK\n-: OK\n");
+        // A file on standard input, large enough to be read at offsets by
+        // threads of its own, is left at its end as well.
+        const std::string large = pattern((20u << 20) + 5);
+        r = run({.args = {"-j", jobs, "-", "-"}, .input = large});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, stream_hex(large, 128) + "  -\n" + stream_hex("", 128) + "  -\n");
+    }
 }
 
 TEST_F(Hash2sumTest, LineForms) {
@@ -392,6 +425,12 @@ TEST_F(Hash2sumTest, CheckFileCases) {
          1,
          "",
          said("SUMS: no file was verified")},
+        {"only missing files ignored, status",
+         a + "  gone\n",
+         {"--ignore-missing", "--status"},
+         1,
+         "",
+         ""},
         {"a malformed line",
          a + "  a\nnot a line\n",
          {},
@@ -411,6 +450,19 @@ TEST_F(Hash2sumTest, CheckFileCases) {
          "a: OK\n",
          said("SUMS: 1: improperly formatted hash2 checksum line") +
              said("WARNING: 1 line is improperly formatted")},
+        {"blank and comment lines passed over, numbered",
+         "\n# c\n" + a + "  a\r\n\r\n#x\n  y\n",
+         {"--strict", "-w"},
+         1,
+         "a: OK\n",
+         said("SUMS: 6: improperly formatted hash2 checksum line") +
+             said("WARNING: 1 line is improperly formatted")},
+        {"blank and comment lines only",
+         "\n#\n",
+         {},
+         1,
+         "",
+         said("SUMS: no properly formatted checksum lines found")},
         {"no checksum line",
          "x\n\n",
          {},
@@ -480,12 +532,13 @@ TEST_F(Hash2sumTest, CheckFileCases) {
          0,
          "a: OK\n",
          said("WARNING: 1 line is improperly formatted")},
-        {"one space only",
-         a + " a\n" + a + "  a\n",
+        {"one space, as sha256sum -c reads it",
+         a + " a\n" + a + "\t a\n" + a + "   a\n" + a + " **a\n",
          {},
-         0,
-         "a: OK\n",
-         said("WARNING: 1 line is improperly formatted")},
+         1,
+         "a: OK\na: OK\n a: FAILED open or read\n*a: FAILED open or read\n",
+         said("' a': No such file or directory") + said("'*a': No such file or directory") +
+             said("WARNING: 2 listed files could not be read")},
         {"last line without a line feed", a + "  a", {}, 0, "a: OK\n", ""},
         {"a directory",
          a + "  .\n",
@@ -553,6 +606,12 @@ TEST_F(Hash2sumTest, FailuresNameTheFileAndTheRestIsHashed) {
         {{"d", "a"}, said("d: Is a directory")},
         {{"it's gone", "a"}, said("\"it's gone\": No such file or directory")},
         {{"n\nl", "a"}, said("'n'$'\\n''l': No such file or directory")},
+        {{"ab\n\t", "a"}, said("'ab'$'\\n\\t': No such file or directory")},
+        // Bytes that are no part of a UTF-8 character are escaped too.
+        {{"caf\xc3\xa9", "a"}, said("caf\xc3\xa9: No such file or directory")},
+        {{"caf\xe9", "a"}, said("'caf'$'\\351': No such file or directory")},
+        {{"\xed\xa0\x80 \xc3", "a"},
+         said("''$'\\355\\240\\200'' '$'\\303': No such file or directory")},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.args[0]);
@@ -599,12 +658,50 @@ TEST_F(Hash2sumTest, InjectedFaultsAreFailuresOfTheirFileOnly) {
             EXPECT_EQ(checked.out, "big: FAILED open or read\na: OK\n");
             EXPECT_EQ(checked.err, r.err + said("WARNING: 1 listed file could not be read"));
         }
-        // Without a fault the second build gives the tool's own result.
+        // Without a fault the second build gives the tool's own result, and
+        // with a size that claims more than the file holds, but does not
+        // shrink, the end is the file's end.
         file("big", big);
-        const run_result clean = run({.args = {"big"}}, HASH2SUM_FAULTS_PATH);
-        EXPECT_EQ(clean.status, 0);
-        EXPECT_EQ(clean.out, stream_hex(big, 128) + "  big\n");
+        for (const std::string fault : {"", "oversize:big"}) {
+            SCOPED_TRACE(fault);
+            const run_result clean = run({.args = {"big"}, .fault = fault}, HASH2SUM_FAULTS_PATH);
+            EXPECT_EQ(clean.status, 0);
+            EXPECT_EQ(clean.err, "");
+            EXPECT_EQ(clean.out, stream_hex(big, 128) + "  big\n");
+        }
     }
+}
+
+// A check file that fails part-way is reported, and its counts end with it:
+// the next check file's summary is its own.
+TEST_F(Hash2sumTest, ACheckFileReadErrorEndsItsCounts) {
+    file("a", "abc");
+    std::string mismatches;
+    while (mismatches.size() < (std::size_t{256} << 10)) {
+        mismatches += std::string(32, '0') + "  a\n";
+    }
+    file("SUMS1", mismatches);
+    file("SUMS2", stream_hex("abc", 128) + "  a\n");
+    const run_result r = run({.args = {"-c", "--quiet", "SUMS1", "SUMS2"}, .fault = "eio:SUMS1"},
+                             HASH2SUM_FAULTS_PATH);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.starts_with("a: FAILED\n")) << r.out.substr(0, 100);
+    EXPECT_EQ(r.err, said("SUMS1: Input/output error"));
+}
+
+// The files of /sys claim 4096 bytes and hold fewer.
+TEST_F(Hash2sumTest, SysfsFilesEndWhereTheirBytesEnd) {
+    const fs::path online = "/sys/devices/system/cpu/online";
+    struct stat st {};
+    if (stat(online.c_str(), &st) != 0 || st.st_size == 0) {
+        GTEST_SKIP() << online << " is absent or claims no size";
+    }
+    std::ifstream in(online, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const run_result r = run({.args = {online.string()}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, stream_hex(bytes, 128) + "  " + online.string() + "\n");
 }
 
 TEST_F(Hash2sumTest, WriteErrorsAreReportedWithStatusOne) {
@@ -646,6 +743,12 @@ TEST_F(Hash2sumTest, UsageErrors) {
     }
     EXPECT_EQ(run({.args = {"--version"}}).out, "hash2sum (hash2) 1.0.0\n");
     EXPECT_EQ(run({.args = {"--help"}}).status, 0);
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const run_result r = run({.args = {option}, .output = output_kind::full_device});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, said("write error"));
+    }
 }
 
 // Files of very different sizes, hashed at once, come out in the order
@@ -656,7 +759,7 @@ TEST_F(Hash2sumTest, OutputKeepsTheArgumentOrderUnderJobs) {
     for (int i = 0; i < 300; ++i) {
         const std::size_t size = i % 50 == 0 ? (std::size_t{4} << 20) + static_cast<std::size_t>(i)
                                              : static_cast<std::size_t>(i * 7);
-        const std::string name = std::string("f").append(std::to_string(i));
+        const std::string name = numbered("f", static_cast<std::size_t>(i));
         const std::string bytes = pattern(size).substr(0, size);
         file(name, bytes);
         args.push_back(name);
@@ -711,6 +814,28 @@ TEST_F(Hash2sumTest, RecursiveWalkIsBytewiseAndSkipsLinks) {
     EXPECT_EQ(r.status, 0);
 }
 
+// A directory that another process turns into a symbolic link after the walk
+// has read its parent is passed over, as links are, unless -L follows links.
+TEST_F(Hash2sumTest, ADirectorySwappedForALinkIsFollowedOnlyWithL) {
+    const auto line = [](const std::string& bytes, const std::string& name) {
+        return stream_hex(bytes, 128) + "  " + name + "\n";
+    };
+    for (const bool follow : {false, true}) {
+        SCOPED_TRACE(follow);
+        fs::remove_all(dir_ / "t");
+        file("t/d/f", "1");
+        file("t/g", "2");
+        std::vector<std::string> args = {"-r", "t"};
+        if (follow) {
+            args.push_back("-L");
+        }
+        const run_result r = run({.args = args, .fault = "symlink:t/d"}, HASH2SUM_FAULTS_PATH);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, (follow ? line("1", "t/d/f") : "") + line("2", "t/g"));
+    }
+}
+
 // Memory stays bounded: one large file or many files take the read
 // buffers, not their sizes.
 TEST_F(Hash2sumTest, PeakMemoryDoesNotGrowWithTheFiles) {
@@ -720,13 +845,26 @@ TEST_F(Hash2sumTest, PeakMemoryDoesNotGrowWithTheFiles) {
     file("big", std::string(std::size_t{96} << 20, 'x'));
     std::vector<std::string> args = {"-j", "4", "big"};
     for (int i = 0; i < 2000; ++i) {
-        file("s/" + std::to_string(i), std::string(static_cast<std::size_t>(i), 'y'));
+        file(numbered("s/", static_cast<std::size_t>(i)),
+             std::string(static_cast<std::size_t>(i), 'y'));
     }
     args.push_back("-r");
     args.push_back("s");
     const run_result r = run({.args = args});
     EXPECT_EQ(r.status, 0);
     EXPECT_LT(r.peak_kib, 32 * 1024) << "peak resident memory in KiB";
+    // Nor with the jobs, over many files each large enough to be read by
+    // threads of their own (sparse: zeros that take no disk).
+    args = {"-j", "32"};
+    for (int i = 0; i < 32; ++i) {
+        const std::string name = numbered("large", static_cast<std::size_t>(i));
+        file(name, "");
+        fs::resize_file(dir_ / name, std::uintmax_t{24} << 20);
+        args.push_back(name);
+    }
+    const run_result wide = run({.args = args});
+    EXPECT_EQ(wide.status, 0);
+    EXPECT_LT(wide.peak_kib, 40 * 1024) << "peak resident memory in KiB";
 }
 
 }  // namespace
