@@ -1,13 +1,21 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Compares the speed tables of pages with the matrix reports they link.
+"""Checks the figures of pages against their sources.
 
-    check_figures.py PAGE.md ...
+    check_figures.py [--reports] PAGE.md ... [--sources] PAGE.md ... [--names] PAGE.md ...
 
-A table row that links a report in bench/results/ states figures taken from
-it; each cell under a header this script knows is recomputed from the
-report's tables and must read the same. Prints each row checked; fails on
-any difference, and on a page with no such row.
+Every page named: a CPU is named by vendor, family and model; a figure is
+dated by a date, a version or a report, never by the project's working
+history. Every page but those after --names: every table of figures either
+links the reports in bench/results/ it comes from (each naming its CPU and
+date) or says above it on which CPU, with which compiler or runtime and on
+which date it was measured.
+
+Pages after --reports (the default) also hold rows that link a matrix report
+and state figures taken from it: each cell under a header this script knows
+is recomputed from the report's tables and must read the same. Prints each
+row and table checked; fails on any difference, and on such a page with no
+such row.
 """
 
 import re
@@ -103,6 +111,93 @@ COLUMNS = {
 }
 REPORT_LINK = re.compile(r"\]\(([^)]*bench/results/[^)]+\.md)\)")
 
+VENDOR = re.compile(r"\b(?:Intel|AMD)\b")
+# A vendor's name, then its family and model before the sentence, cell or clause ends.
+NAMED_CPU = re.compile(r"\b(?:Intel|AMD)\b(?:(?!\.\s|[;|]).)*?\bfamily \d+,? model \d+")
+TOOLCHAIN = re.compile(r"\b(?:g\+\+|gcc|clang\+\+|clang|c\+\+|cc|Node|Python|Chromium) ?\d")
+DATE = re.compile(r"\b20\d\d-[01]\d-[0-3]\d\b")
+HISTORY = re.compile(r"\b(?:earlier|previous|last|this|another) (?:session|round)s?\b|\bin an earlier\b",
+                     re.IGNORECASE)
+FIGURES = re.compile(r"GB/s|\bns\b|µs|\bms\b|rows/s|keys per second|×|÷|time ratio|speed-up|cycles")
+
+
+def blocks(text):
+    """The page's paragraphs (lines joined) and table lines, outside code."""
+    found, lines, fenced = [], [], False
+    for line in text.splitlines() + [""]:
+        if line.startswith("```"):
+            fenced = not fenced
+            continue
+        if fenced:
+            continue
+        if not line.strip() or line.startswith(("|", "#")):
+            if lines:
+                found.append(" ".join(lines))
+                lines = []
+            if line.strip():
+                found.append(line)
+        else:
+            lines.append(line.strip())
+    return found
+
+
+def figure_tables(text):
+    """Each table of figures (one whose header or the paragraph above it
+    speaks of time or speed): (its first line's number, the text above it
+    since the last heading or table, or the table's before it where there
+    is none, its lines)."""
+    found, caption, told, rows, start, fenced = [], [], "", [], 0, False
+    for number, line in enumerate(text.splitlines() + [""], 1):
+        if line.startswith("```"):
+            fenced = not fenced
+        if line.startswith("|") and not fenced:
+            start = start or number
+            rows.append(line)
+            continue
+        if rows:
+            told = " ".join(caption).strip() or told
+            if FIGURES.search(" ".join(told.split("  ")[-1:] + rows[:1])):
+                found.append((start, told, rows))
+            caption, rows, start = [], [], 0
+        if line.startswith("#") and not fenced:
+            caption, told = [], ""
+        elif line.strip():
+            caption.append(line.strip())
+        elif caption:
+            caption.append("")
+    return found
+
+
+def check_sources(page, tables=True):
+    """Failures of the CPU names, the dating and (with `tables`) the tables' sources."""
+    path = Path(page)
+    text = path.read_text(encoding="utf-8")
+    failures = []
+    for block in blocks(text):
+        for vendor in VENDOR.finditer(block):
+            if not NAMED_CPU.match(block, vendor.start()):
+                failures.append(f"a CPU without family and model: {block[vendor.start():][:60]!r}")
+        for history in HISTORY.finditer(block):
+            failures.append(f"dated by the project's history: {history.group(0)!r}")
+    for number, caption, rows in figure_tables(text) if tables else []:
+        links = [REPORT_LINK.search(row) for row in rows]
+        if all(links[2:]) or links[0]:  # every row, or the header, names its report
+            for link in filter(None, links):
+                report = (path.parent / link.group(1)).resolve()
+                head = "\n".join(report.read_text(encoding="utf-8").splitlines()[:10])
+                if not (NAMED_CPU.search(head) and DATE.search(head)):
+                    failures.append(f"line {number}: {report.name} names no CPU or no date at its head")
+        else:
+            told = " ".join([caption, rows[0]])
+            for what, pattern in [("CPU (vendor, family and model)", NAMED_CPU),
+                                  ("compiler or runtime", TOOLCHAIN), ("date", DATE)]:
+                if not pattern.search(told):
+                    failures.append(f"line {number}: the table above names no {what}")
+        print(f"checked {page}:{number}: a table of figures")
+    for failure in failures:
+        print(f"FAIL {page}: {failure}")
+    return len(failures)
+
 
 def check(page):
     path = Path(page)
@@ -135,5 +230,12 @@ def check(page):
 
 
 if __name__ == "__main__":
-    if sum(check(page) for page in sys.argv[1:]):
-        sys.exit("figures differ from their reports")
+    failures, mode = 0, "--reports"
+    for argument in sys.argv[1:]:
+        if argument in ("--reports", "--sources", "--names"):
+            mode = argument
+            continue
+        failures += check_sources(argument, tables=mode != "--names")
+        failures += check(argument) if mode == "--reports" else 0
+    if failures:
+        sys.exit("figures differ from their sources")

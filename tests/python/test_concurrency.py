@@ -2,7 +2,9 @@
 """Threads: which calls give up the GIL, and a Stream shared between
 threads, whose every digest must be that of some serial order of the
 updates."""
+import os
 import random
+import subprocess
 import sys
 import threading
 import time
@@ -10,17 +12,54 @@ import time
 import pytest
 
 import hash2
+import userfault
 
 MiB = 1 << 20
+FILLER_WAIT = 60  # seconds: reached only by a call that hashes holding the GIL
+
+
+def gives_up_the_gil_while_hashing(call, data):
+    """Whether another thread runs Python code while `call` is inside its
+    hash of `data` (zero bytes). The call is held on the last page of
+    `data` until a thread fills it, which needs the GIL: a call that gave
+    the GIL up lets the thread in however late it is scheduled. One that
+    holds it waits until a helper process, which needs no GIL of ours, fills
+    the page instead, and the thread, let in at last, finds it filled."""
+    trap = userfault.Trap(userfault.address_of(data), len(data))
+    if trap.fd is None:
+        pytest.skip(trap.unavailable)
+    done, call_returned = os.pipe()
+    filled = []
+    try:
+        filler = subprocess.Popen(
+            [sys.executable, userfault.__file__, str(trap.fd), str(trap.page), str(FILLER_WAIT)],
+            stdin=subprocess.PIPE, pass_fds=[trap.fd], start_new_session=True)
+        try:
+            thread = threading.Thread(
+                target=lambda: filled.append(trap.wait_for_a_read(unless=done) and trap.fill()))
+            thread.start()
+            try:
+                call()
+            finally:
+                os.write(call_returned, b"!")
+                thread.join()
+        finally:
+            filler.stdin.close()  # it ends at once, or after filling the page
+            filler.wait()
+    finally:
+        trap.close()
+        os.close(done)
+        os.close(call_returned)
+    return filled[0]
 
 
 def lets_other_threads_run(call, attempts=10):
     """Whether another thread runs Python code while `call` runs. With a
     switch interval far longer than the test, a thread waiting for the GIL
     gets it only when the holder gives it up, so it can see the call in
-    progress only if the call gave up the GIL. It may also be woken too late
-    to see it: a call that gives up the GIL is seen in one attempt of
-    several, one that holds it in none."""
+    progress only if the call gave up the GIL. It may be woken too late to
+    see it: a call that holds the GIL is never seen, so this shows that a
+    call keeps the GIL, and can only miss, never invent, a release."""
     interval = sys.getswitchinterval()
     sys.setswitchinterval(1000)
     try:
@@ -53,27 +92,36 @@ def _s1_keys(count):
     return numpy.zeros(count, dtype="S1")
 
 
-# (name, the call on an input of n bytes): each gives up the GIL from 1 MiB on, never below.
+def _keys_of(n):
+    """A chunk of 1024 keys holding n bytes, the last the longest."""
+    return [bytes(512)] * 1023 + [bytes(n - 512 * 1023)]
+
+
+# (name, the call on an input of n zero bytes and the object holding its
+# last page): each gives up the GIL from 1 MiB on, never below.
 AT_THE_THRESHOLD = [
-    ("atonce64, bytes", lambda n: (lambda data: lambda: hash2.atonce64(data))(bytes(n))),
-    ("atonce128, bytearray", lambda n: (lambda data: lambda: hash2.atonce128(data))(bytearray(n))),
-    ("Stream.update", lambda n: (lambda data, s: lambda: s.update(data))(bytes(n), hash2.Stream())),
-    ("Stream(data)", lambda n: (lambda data: lambda: hash2.Stream(data))(memoryview(bytes(n)))),
+    ("atonce64, bytes", lambda n: (lambda data: (lambda: hash2.atonce64(data), data))(bytes(n))),
+    ("atonce128, bytearray",
+     lambda n: (lambda data: (lambda: hash2.atonce128(data), data))(bytearray(n))),
+    ("Stream.update", lambda n: (lambda data, s: (lambda: s.update(data), data))(
+        bytes(n), hash2.Stream())),
+    ("Stream(data)",
+     lambda n: (lambda data: (lambda: hash2.Stream(memoryview(data)), data))(bytes(n))),
     # out= given: the call imports nothing (an import may give up the GIL).
-    ("atonce64_many, one key in a list", lambda n: (lambda keys, out: lambda: hash2.atonce64_many(
-        keys, out=out))([bytes(n)], bytearray(8))),
+    ("atonce64_many, one key in a list", lambda n: (lambda keys, out: (lambda: hash2.atonce64_many(
+        keys, out=out), keys[0]))([bytes(n)], bytearray(8))),
     ("atonce64_many, a chunk of keys in a list",
-     lambda n: (lambda keys, out: lambda: hash2.atonce64_many(keys, out=out))(
-         [bytes(n // 1024 + (i < n % 1024)) for i in range(1024)], bytearray(8 * 1024))),
+     lambda n: (lambda keys, out: (lambda: hash2.atonce64_many(keys, out=out), keys[-1]))(
+         _keys_of(n), bytearray(8 * 1024))),
     ("atonce128_many, an S1 array of n keys",
-     lambda n: (lambda keys: lambda: hash2.atonce128_many(keys))(_s1_keys(n))),
+     lambda n: (lambda keys: (lambda: hash2.atonce128_many(keys), keys))(_s1_keys(n))),
 ]
 
 
 @pytest.mark.parametrize("name, make", AT_THE_THRESHOLD, ids=[c[0] for c in AT_THE_THRESHOLD])
 def test_the_gil_is_given_up_from_1_mib_on(name, make):
-    assert lets_other_threads_run(make(MiB)), f"{name}: 1 MiB hashed holding the GIL"
-    assert not lets_other_threads_run(make(MiB - 1)), f"{name}: 1 MiB - 1 hashed without it"
+    assert gives_up_the_gil_while_hashing(*make(MiB)), f"{name}: 1 MiB hashed holding the GIL"
+    assert not lets_other_threads_run(make(MiB - 1)[0]), f"{name}: 1 MiB - 1 hashed without it"
 
 
 def test_a_long_list_of_short_keys_keeps_the_gil():

@@ -7,7 +7,6 @@ import os
 import subprocess
 import sys
 import threading
-import time
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -300,29 +299,6 @@ def test_a_shared_stream_takes_every_update(threads):
         for w in workers:
             w.join()
         assert shared.intdigest128() == serial.intdigest128()
-
-
-@pytest.mark.parametrize("kind", ["bytes", "bytearray", "stream"])
-def test_long_inputs_let_other_threads_run(kind):
-    """Another thread, woken just before a long hash starts, gets to run in the
-    first half of it: only possible if the hash releases the GIL. (Holding the
-    GIL, the hash lets it run only once it has returned.)"""
-    data = bytes(256 << 20) if kind != "bytearray" else bytearray(256 << 20)
-    call = (lambda: hash2.Stream().update(data)) if kind == "stream" else (
-        lambda: hash2.atonce64(data))
-    for _ in range(5):
-        go, woke = threading.Event(), []
-        helper = threading.Thread(target=lambda: (go.wait(), woke.append(time.perf_counter())))
-        helper.start()
-        time.sleep(0.01)  # the helper is waiting
-        go.set()
-        start = time.perf_counter()
-        call()
-        end = time.perf_counter()
-        helper.join()
-        if woke[0] < start + (end - start) / 2:
-            return
-    pytest.fail("no other thread ran while a 256 MiB input was hashed")
 
 
 def test_subinterpreters_with_their_own_gil_import_it():
