@@ -37,8 +37,10 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get install -y -qq --no-install-recommends "$out"/*.deb >/dev/null
 
 # postgresql-15-hash2: CREATE EXTENSION in a throw-away cluster of its own.
-pg_virtualenv -t psql -XAtq -c 'CREATE EXTENSION hash2' -c "SELECT to_hex(hash2_atonce64('hello'))" |
-    grep -qx 2a5f2abd74df73b4
+# (read whole, then matched: a reader that stops early breaks the pipe that
+# pg_virtualenv's clean-up writes to, and the cluster would be left running)
+created=$(pg_virtualenv -t psql -XAtq -c 'CREATE EXTENSION hash2' -c "SELECT to_hex(hash2_atonce64('hello'))")
+grep -qx 2a5f2abd74df73b4 <<<"$created"
 # sqlite3-hash2: loaded by the shell from where the package puts it.
 [[ $(sqlite3 :memory: ".load /usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/sqlite3/hash2" \
     "SELECT hash2_atonce64('hello')") == 3053206065578472372 ]]
