@@ -9,7 +9,9 @@
 # caller), listening on localhost and on a socket in a directory of its own
 # only, and stops and drops it when the command ends; its extension_destdir
 # (a Debian patch) points the server at the staged files, copied where that
-# user can read them.
+# user can read them. The cluster is UTF-8 (C.UTF-8, which every Debian
+# system has) whatever the caller's locale: under the C locale initdb would
+# make SQL_ASCII databases, which hold no text to convert to UTF-8.
 set -eu
 stage=$1
 shift
@@ -20,5 +22,5 @@ cp -R "$stage/." "$copy/"
 chmod -R a+rX "$copy"
 [ "$(id -u)" -ne 0 ] || chown postgres:postgres "$sockets"
 lib=$copy/usr/lib/postgresql/15/lib
-pg_virtualenv -t -v 15 -o listen_addresses=localhost -o "unix_socket_directories=$sockets" \
+pg_virtualenv -t -v 15 -c --locale=C.UTF-8 -o listen_addresses=localhost -o "unix_socket_directories=$sockets" \
     -o "extension_destdir=$copy" -o "dynamic_library_path=$lib:/usr/lib/postgresql/15/lib" "$@"
