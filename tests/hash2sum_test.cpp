@@ -25,6 +25,7 @@
 #include <vector>
 
 extern char** environ;
+#include "memory_files.hpp"
 
 namespace {
 
@@ -55,28 +56,8 @@ struct run_result {
     long peak_kib = 0;  // the child's peak resident memory
 };
 
-int memory_file(const std::string& contents) {
-    const int fd = memfd_create("hash2sum-test", MFD_CLOEXEC);
-    if (fd >= 0 && !contents.empty() &&
-        write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
-        close(fd);
-        return -1;
-    }
-    lseek(fd, 0, SEEK_SET);
-    return fd;
-}
-
-std::string read_back(int fd) {
-    std::string contents;
-    lseek(fd, 0, SEEK_SET);
-    char chunk[65536];
-    ssize_t got;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0) {
-        contents.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return contents;
-}
+using test_files::memory_file;
+using test_files::read_back;
 
 void write_file(const fs::path& path, const std::string& contents) {
     std::ofstream(path, std::ios::binary) << contents;

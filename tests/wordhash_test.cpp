@@ -19,6 +19,7 @@
 #include <vector>
 
 extern char** environ;
+#include "memory_files.hpp"
 
 namespace {
 
@@ -53,29 +54,8 @@ struct run_result {
     off_t stdin_offset = 0;  // how far the child read a file given as standard input
 };
 
-int memory_file(const std::string& contents) {
-    const int fd = memfd_create("wordhash-test", MFD_CLOEXEC);
-    if (fd >= 0 && !contents.empty()) {
-        if (write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
-            close(fd);
-            return -1;
-        }
-        lseek(fd, 0, SEEK_SET);
-    }
-    return fd;
-}
-
-std::string read_back(int fd) {
-    std::string contents;
-    lseek(fd, 0, SEEK_SET);
-    char chunk[4096];
-    ssize_t got;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0) {
-        contents.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return contents;
-}
+using test_files::memory_file;
+using test_files::read_back;
 
 // The child's argument vector. Through an emulator, `-0` hands the program
 // name on as the tool's argv[0]; an empty vector cannot be emulated.
