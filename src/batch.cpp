@@ -18,12 +18,31 @@
 #define HASH2_BUILDING_LIBRARY
 #include <hash2/hash2.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include <hash2/detail/hash2_core.hpp>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(HASH2_BATCH_SCALAR_ONLY)
+// g++ 12's AVX-512 headers leave the unused lanes of some results
+// undefined in a way its own uninitialised-value warnings flag (fixed in
+// later releases); the warnings are silenced for the header's lines only.
+#if defined(__clang__)
+#include <cpuid.h>
+#include <immintrin.h>
+#else
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <cpuid.h>
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
+#define HASH2_BATCH_AVX512 1
+#endif
 
 namespace {
 
@@ -230,6 +249,182 @@ inline constexpr shape_table shapes_by_length;
 
 inline constexpr unsigned chunk_size = 255;
 
+#if defined(HASH2_BATCH_AVX512)
+// With AVX-512 (F, BW, VL, VBMI2) keys go in chunks of 1024: their shapes
+// are taken eight at a time and listed by shape 32 at a time (a compress a
+// shape), in place of the scalar passes that found and listed them at a
+// cost of 10 cycles a key; the larger chunk spreads each shape loop's start
+// over more keys. Compiled for those extensions alone and run only after
+// the check below.
+#define HASH2_AVX512_TARGET gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2")
+
+// Whether the processor has the extensions and the system saves their
+// registers, asked of the processor itself: the compilers' own checks need
+// their runtime libraries, which the library does not link.
+inline bool avx512_usable() noexcept {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) {
+        return false;
+    }
+    unsigned low = 0, high = 0;
+    asm("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    // SSE, AVX, opmask and both halves of the ZMM state.
+    if ((low & 0xE6) != 0xE6 || __get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) {
+        return false;
+    }
+    return (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0 && (b & bit_AVX512VL) != 0 &&
+           (c & bit_AVX512VBMI2) != 0;
+}
+
+// Asked once: CPUID is slow, and in a virtual machine slower still. 1 or 0
+// once known; a race only asks twice.
+inline std::atomic<int> avx512_known{-1};
+
+inline bool has_avx512() noexcept {
+    int known = avx512_known.load(std::memory_order_relaxed);
+    if (known < 0) {
+        known = avx512_usable() ? 1 : 0;
+        avx512_known.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
+}
+
+inline constexpr unsigned wide_chunk_size = 256;
+
+// x / 8 in each lane. (g++ 12's _mm512_srli_epi64 trips its own
+// -Wmaybe-uninitialized.)
+[[HASH2_AVX512_TARGET]] inline __m512i eighths(__m512i x) noexcept {
+    return _mm512_srlv_epi64(x, _mm512_set1_epi64(3));
+}
+
+// The shapes of eight lengths, as shape_by_length gives them.
+[[HASH2_AVX512_TARGET]] inline __m512i shapes_of8(__m512i n) noexcept {
+    const __m512i words = eighths(_mm512_add_epi64(n, _mm512_set1_epi64(7)));
+    const __m512i tail = _mm512_and_si512(n, _mm512_set1_epi64(31));
+    const __m512i long_shape = _mm512_add_epi64(
+        _mm512_set1_epi64(long_tail_words), eighths(_mm512_add_epi64(tail, _mm512_set1_epi64(7))));
+    const __mmask8 one_to_three =
+        _mm512_cmplt_epu64_mask(_mm512_sub_epi64(n, _mm512_set1_epi64(1)), _mm512_set1_epi64(3));
+    const __mmask8 four_to_seven =
+        _mm512_cmplt_epu64_mask(_mm512_sub_epi64(n, _mm512_set1_epi64(4)), _mm512_set1_epi64(4));
+    const __mmask8 is_long = _mm512_cmpgt_epu64_mask(n, _mm512_set1_epi64(32));
+    __m512i shape = _mm512_mask_mov_epi64(words, one_to_three, _mm512_set1_epi64(one_to_three_bytes));
+    shape = _mm512_mask_mov_epi64(shape, four_to_seven, _mm512_set1_epi64(four_to_seven_bytes));
+    return _mm512_mask_mov_epi64(shape, is_long, long_shape);
+}
+
+// Presence bits of keys i..i+7.
+inline __mmask8 presence8(const key_options& o, std::size_t i) noexcept {
+    const std::uint64_t bit = o.validity_offset + i;
+    const unsigned low = o.validity[bit / 8];
+    const unsigned high = o.validity[(bit + 7) / 8];  // the same byte where bit % 8 == 0
+    return static_cast<__mmask8>((low | high << 8) >> (bit % 8));
+}
+
+// Stores the shapes of keys i..i+7 (missing_key for a missing one) and adds
+// them to the set of shapes seen.
+[[HASH2_AVX512_TARGET]] inline void store_shapes8(std::uint8_t* shapes, __m512i shape,
+                                                  const key_options& o, std::size_t i,
+                                                  __m512i& seen) noexcept {
+    if (o.validity != nullptr) {
+        shape = _mm512_mask_mov_epi64(_mm512_set1_epi64(missing_key), presence8(o, i), shape);
+    }
+    seen = _mm512_or_si512(seen, _mm512_sllv_epi64(_mm512_set1_epi64(1), shape));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(shapes), _mm512_cvtepi64_epi8(shape));
+}
+
+[[HASH2_AVX512_TARGET]] inline unsigned shapes_in(__m512i seen) noexcept {
+    return static_cast<unsigned>(_mm512_reduce_or_epi64(seen));
+}
+
+template <class Offset>
+[[HASH2_AVX512_TARGET]] inline __m512i offsets8(const Offset* offsets, std::size_t i) noexcept {
+    const auto* at = reinterpret_cast<const unsigned char*>(offsets) + i * sizeof(Offset);
+    if constexpr (sizeof(Offset) == 8) {
+        return _mm512_loadu_si512(at);
+    } else {
+        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        return std::is_signed_v<Offset> ? _mm512_cvtepi32_epi64(words) : _mm512_cvtepu32_epi64(words);
+    }
+}
+
+// The shapes of keys first..first+size-1 of an offsets layout, eight at a
+// time for as long as all eight are valid, each key prefetched; returns how
+// many it took (a multiple of 8) and adds their shapes to `seen`.
+template <class Offset>
+[[HASH2_AVX512_TARGET, gnu::noinline]] unsigned offsets_shapes_avx512(
+    const unsigned char* bytes, std::uint64_t data_size, const Offset* offsets, std::size_t first,
+    unsigned size, const key_options& o, std::uint8_t* shapes, unsigned& seen_shapes) noexcept {
+    const __m512i base = _mm512_set1_epi64(static_cast<long long>(reinterpret_cast<std::uintptr_t>(bytes)));
+    const __m512i limit = _mm512_set1_epi64(static_cast<long long>(data_size));
+    __m512i seen = _mm512_setzero_si512();
+    alignas(64) const unsigned char* keys[8];
+    unsigned j = 0;
+    for (; j + 8 <= size; j += 8) {
+        const __m512i begin = offsets8(offsets, first + j);
+        const __m512i end = offsets8(offsets, first + j + 1);
+        if ((_mm512_cmplt_epu64_mask(end, begin) | _mm512_cmpgt_epu64_mask(end, limit)) != 0) {
+            break;
+        }
+        _mm512_store_si512(keys, _mm512_add_epi64(base, begin));
+        for (const unsigned char* key : keys) {
+            __builtin_prefetch(key);
+        }
+        store_shapes8(shapes + j, shapes_of8(_mm512_sub_epi64(end, begin)), o, first + j, seen);
+    }
+    seen_shapes |= shapes_in(seen);
+    return j;
+}
+
+template <class Pointer>
+[[HASH2_AVX512_TARGET, gnu::noinline]] unsigned pointers_shapes_avx512(
+    const Pointer* pointers, const std::uint64_t* lengths, std::size_t first, unsigned size,
+    const key_options& o, std::uint8_t* shapes, unsigned& seen_shapes) noexcept {
+    __m512i seen = _mm512_setzero_si512();
+    unsigned j = 0;
+    for (; j + 8 <= size; j += 8) {
+        const std::size_t i = first + j;
+        for (unsigned t = 0; t < 8; ++t) {
+            __builtin_prefetch(element<Pointer>(pointers, i + t));
+        }
+        const __m512i n = _mm512_loadu_si512(reinterpret_cast<const unsigned char*>(lengths) + 8 * i);
+        store_shapes8(shapes + j, shapes_of8(n), o, i, seen);
+    }
+    seen_shapes |= shapes_in(seen);
+    return j;
+}
+
+// Lists keys 0..count-1 by shape, for the shapes in `seen`: the indices of
+// each shape in order, shape after shape, into `order` (32 entries of room
+// past count), and each shape's number of keys into shape_counts.
+[[HASH2_AVX512_TARGET, gnu::noinline]] void list_by_shape_avx512(
+    const std::uint8_t* shapes, unsigned count, unsigned seen, std::uint16_t* order,
+    unsigned* shape_counts) noexcept {
+    const __m512i step = _mm512_set1_epi16(32);
+    unsigned listed = 0;
+    for (unsigned s = 0; s < shape_count; ++s) {
+        shape_counts[s] = 0;
+        if ((seen >> s & 1) == 0) {
+            continue;
+        }
+        const __m256i shape = _mm256_set1_epi8(static_cast<char>(s));
+        __m512i index = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
+                                         16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        const unsigned before = listed;
+        for (unsigned j = 0; j < count; j += 32) {
+            const unsigned here = count - j;
+            const __mmask32 in_chunk = here >= 32 ? ~__mmask32{0} : (__mmask32{1} << here) - 1;
+            const __m256i block = _mm256_maskz_loadu_epi8(in_chunk, shapes + j);
+            const __mmask32 match = _mm256_mask_cmpeq_epi8_mask(in_chunk, block, shape);
+            _mm512_storeu_si512(order + listed, _mm512_maskz_compress_epi16(match, index));
+            listed += static_cast<unsigned>(__builtin_popcount(match));
+            index = _mm512_add_epi16(index, step);
+        }
+        shape_counts[s] = listed - before;
+    }
+}
+#endif
+
 // Keys first + j of a chunk of one shape, for j = index(k), k < count.
 template <class Result, unsigned Shape, class Index>
 [[gnu::always_inline]] inline void hash_shape(std::uint64_t* out, std::size_t first,
@@ -323,6 +518,91 @@ template <class Result, class KeyAt>
     return first + count;
 }
 
+#if defined(HASH2_BATCH_AVX512)
+// Keys first + order[k], k < count, all of shape Shape, as key_at finds them.
+// Keys prefetched one a key hashed, so that the next chunk's keys arrive
+// while this chunk is hashed: the shapes are taken too fast for prefetches
+// issued there to be kept in flight, and the keys are not read in the
+// order in which they lie, which a hardware prefetcher would follow.
+struct prefetch_cursor {
+    std::size_t next;
+    std::size_t last;
+};
+
+template <class Result, unsigned Shape, class KeyAt>
+[[gnu::always_inline]] inline void hash_listed(std::uint64_t* out, std::size_t first,
+                                               const std::uint16_t* order, unsigned count,
+                                               const key_options& options, KeyAt key_at,
+                                               prefetch_cursor& ahead) noexcept {
+    for (unsigned k = 0; k < count; ++k) {
+        const std::size_t i = first + order[k];
+        const unsigned char* p;
+        std::uint64_t n;
+        key_at.prefetch(ahead.next);
+        ahead.next += ahead.next < ahead.last;
+        key_at(i, p, n);
+        hash_key<Result, Shape>(out, i, p, n, options.seed_of(i));
+    }
+}
+
+template <class Result, class KeyAt, unsigned... Shapes>
+[[gnu::always_inline]] inline void hash_listed(unsigned shape, std::uint64_t* out, std::size_t first,
+                                               const std::uint16_t* order, unsigned count,
+                                               const key_options& options, KeyAt key_at,
+                                               prefetch_cursor& ahead,
+                                               std::integer_sequence<unsigned, Shapes...>) noexcept {
+    ((shape == Shapes ? hash_listed<Result, Shapes>(out, first, order, count, options, key_at, ahead)
+                      : void()),
+     ...);
+}
+
+// hash_chunk for chunks of up to wide_chunk_size keys, with AVX-512:
+// `fast_shapes` takes the shapes of the keys it can, the rest are taken
+// here up to the first rejected key.
+template <class Result, class KeyAt>
+[[gnu::always_inline]] inline std::size_t hash_wide_chunk(std::uint64_t* out, std::size_t first,
+                                                          std::size_t end,
+                                                          const key_options& options,
+                                                          KeyAt key_at, std::size_t count_all,
+                                                          bool& one_shape) noexcept {
+    std::uint8_t shapes[wide_chunk_size];
+    std::uint16_t order[wide_chunk_size + 32];
+    unsigned shape_counts[shape_count];
+    const key_options o = options;
+    const unsigned size = static_cast<unsigned>(end - first);
+    unsigned seen = 0;
+    unsigned count = key_at.fast_shapes(first, size, o, shapes, seen);
+    for (; count < size; ++count) {
+        const unsigned char* p;
+        std::uint64_t n;
+        if (!key_at(first + count, p, n)) {
+            break;
+        }
+        __builtin_prefetch(p);
+        const unsigned shape = o.presence(first + count) != 0 ? shape_of(n) : missing_key;
+        shapes[count] = static_cast<std::uint8_t>(shape);
+        seen |= 1u << shape;
+    }
+    list_by_shape_avx512(shapes, count, seen, order, shape_counts);
+    // The next chunk's keys, or this chunk's last key again where it is the
+    // last chunk.
+    prefetch_cursor ahead{end, count_all - end <= wide_chunk_size ? count_all - 1 : end + wide_chunk_size - 1};
+    if (end == count_all) {
+        ahead = {end - 1, end - 1};
+    }
+    const std::uint16_t* list = order;
+    for (unsigned shape = 0; shape < shape_count; ++shape) {
+        if (shape_counts[shape] != 0) {
+            hash_listed<Result>(shape, out, first, list, shape_counts[shape], o, key_at, ahead,
+                                std::make_integer_sequence<unsigned, shape_count>());
+            list += shape_counts[shape];
+        }
+    }
+    one_shape = count == size && __builtin_popcount(seen) == 1;
+    return first + count;
+}
+#endif
+
 // Hashes keys from `first` on as long as each has `length` bytes (of shape
 // Shape), as `key_at` finds them; returns the index of the first that has
 // not, or `count`. For keys of one length: no chunk is gathered.
@@ -374,6 +654,12 @@ template <class Result, class KeyAt, unsigned... Shapes>
 template <class Result, class KeyAt>
 std::size_t hash_keys(std::uint64_t* out, std::size_t count, const key_options& options,
                       KeyAt key_at) noexcept {
+#if defined(HASH2_BATCH_AVX512)
+    const bool wide = has_avx512();
+    const std::size_t keys_a_chunk = wide ? wide_chunk_size : chunk_size;
+#else
+    const std::size_t keys_a_chunk = chunk_size;
+#endif
     bool try_run = options.validity == nullptr;
     std::size_t first = 0;
     while (first < count) {
@@ -388,9 +674,16 @@ std::size_t hash_keys(std::uint64_t* out, std::size_t count, const key_options& 
                 break;
             }
         }
-        const std::size_t end = count - first < chunk_size ? count : first + chunk_size;
+        const std::size_t end = count - first < keys_a_chunk ? count : first + keys_a_chunk;
         bool one_shape = false;
+#if defined(HASH2_BATCH_AVX512)
+        const std::size_t stopped =
+            wide ? hash_wide_chunk<Result>(out, first, end, options, key_at, count,
+                                           one_shape)
+                 : hash_chunk<Result>(out, first, end, options, key_at, one_shape);
+#else
         const std::size_t stopped = hash_chunk<Result>(out, first, end, options, key_at, one_shape);
+#endif
         if (stopped < end) {
             return stopped;
         }
@@ -400,58 +693,121 @@ std::size_t hash_keys(std::uint64_t* out, std::size_t count, const key_options& 
     return count;
 }
 
+// The layouts: how key i is found (operator(): false where its offsets are
+// rejected), how it is prefetched, and, with AVX-512, how the shapes of a
+// run of keys are taken at once (fast_shapes: how many it took).
+template <class Offset>
+struct offsets_layout {
+    const unsigned char* bytes;
+    std::uint64_t data_size;
+    const Offset* offsets;
+
+    [[gnu::always_inline]] bool operator()(std::size_t i, const unsigned char*& p,
+                                           std::uint64_t& n) const noexcept {
+        // Signed offsets are sign-extended: a negative one is above any
+        // buffer's size.
+        const auto begin = static_cast<std::uint64_t>(element<Offset>(offsets, i));
+        const auto end = static_cast<std::uint64_t>(element<Offset>(offsets, i + 1));
+        // A rejected key is taken as empty at the buffer's start: no address
+        // is formed outside the buffer. A branch, not a select: as a select
+        // (clang 14 made one) the key's address waits for both offsets and
+        // the test, a longer chain before the key's first load (16-byte keys
+        // 0.72x the one-shot loop in cache); the branch is predicted, as
+        // offsets are valid.
+        if ((end < begin) | (end > data_size)) [[unlikely]] {
+            p = bytes;
+            n = 0;
+            return false;
+        }
+        p = bytes + begin;
+        n = end - begin;
+        return true;
+    }
+    // An address formed as an integer: the offset may be one that is
+    // rejected, and a prefetch reads nothing.
+    [[gnu::always_inline]] void prefetch(std::size_t i) const noexcept {
+        __builtin_prefetch(reinterpret_cast<const void*>(
+            reinterpret_cast<std::uintptr_t>(bytes) +
+            static_cast<std::uintptr_t>(element<Offset>(offsets, i))));
+    }
+    unsigned fast_shapes([[maybe_unused]] std::size_t first, [[maybe_unused]] unsigned size,
+                         [[maybe_unused]] const key_options& o,
+                         [[maybe_unused]] std::uint8_t* shapes,
+                         [[maybe_unused]] unsigned& seen) const noexcept {
+#if defined(HASH2_BATCH_AVX512)
+        return offsets_shapes_avx512(bytes, data_size, offsets, first, size, o, shapes, seen);
+#else
+        return 0;
+#endif
+    }
+};
+
+struct fixed_layout {
+    const unsigned char* bytes;
+    std::uint64_t width;
+
+    [[gnu::always_inline]] bool operator()(std::size_t i, const unsigned char*& p,
+                                           std::uint64_t& n) const noexcept {
+        p = bytes + i * width;
+        n = width;
+        return true;
+    }
+    [[gnu::always_inline]] void prefetch(std::size_t i) const noexcept {
+        __builtin_prefetch(bytes + i * width);
+    }
+    unsigned fast_shapes(std::size_t, unsigned, const key_options&, std::uint8_t*,
+                         unsigned&) const noexcept {
+        return 0;
+    }
+};
+
+// Key pointers of type Pointer (const void* or const char*).
+template <class Pointer>
+struct pointers_layout {
+    const Pointer* keys;
+    const std::uint64_t* lengths;
+
+    [[gnu::always_inline]] bool operator()(std::size_t i, const unsigned char*& p,
+                                           std::uint64_t& n) const noexcept {
+        p = reinterpret_cast<const unsigned char*>(element<Pointer>(keys, i));
+        n = element<std::uint64_t>(lengths, i);
+        return true;
+    }
+    [[gnu::always_inline]] void prefetch(std::size_t i) const noexcept {
+        __builtin_prefetch(element<Pointer>(keys, i));
+    }
+    unsigned fast_shapes([[maybe_unused]] std::size_t first, [[maybe_unused]] unsigned size,
+                         [[maybe_unused]] const key_options& o,
+                         [[maybe_unused]] std::uint8_t* shapes,
+                         [[maybe_unused]] unsigned& seen) const noexcept {
+#if defined(HASH2_BATCH_AVX512)
+        return pointers_shapes_avx512(keys, lengths, first, size, o, shapes, seen);
+#else
+        return 0;
+#endif
+    }
+};
+
 template <class Result, class Offset>
 std::size_t hash_offsets(std::uint64_t* out, const void* data, std::uint64_t data_size,
                          const Offset* offsets, std::size_t count,
                          const key_options& options) noexcept {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    return hash_keys<Result>(out, count, options,
-                             [=](std::size_t i, const unsigned char*& p, std::uint64_t& n) {
-                                 // Signed offsets are sign-extended: a negative one is
-                                 // above any buffer's size.
-                                 const auto begin =
-                                     static_cast<std::uint64_t>(element<Offset>(offsets, i));
-                                 const auto end =
-                                     static_cast<std::uint64_t>(element<Offset>(offsets, i + 1));
-                                 // A rejected key is taken as empty at the buffer's start: no
-                                 // address is formed outside the buffer. A branch, not a
-                                 // select: as a select (clang 14 made one) the key's address
-                                 // waits for both offsets and the test, a longer chain before
-                                 // the key's first load (16-byte keys 0.72x the one-shot loop
-                                 // in cache); the branch is predicted, as offsets are valid.
-                                 if ((end < begin) | (end > data_size)) [[unlikely]] {
-                                     p = bytes;
-                                     n = 0;
-                                     return false;
-                                 }
-                                 p = bytes + begin;
-                                 n = end - begin;
-                                 return true;
-                             });
+    return hash_keys<Result>(
+        out, count, options,
+        offsets_layout<Offset>{static_cast<const unsigned char*>(data), data_size, offsets});
 }
 
 template <class Result>
 void hash_fixed(std::uint64_t* out, const void* data, std::uint64_t width, std::size_t count,
                 const key_options& options) noexcept {
-    const auto* bytes = static_cast<const unsigned char*>(data);
     hash_keys<Result>(out, count, options,
-                      [=](std::size_t i, const unsigned char*& p, std::uint64_t& n) {
-                          p = bytes + i * width;
-                          n = width;
-                          return true;
-                      });
+                      fixed_layout{static_cast<const unsigned char*>(data), width});
 }
 
-// Key pointers of type Pointer (const void* or const char*).
 template <class Result, class Pointer>
 void hash_pointers(std::uint64_t* out, const Pointer* keys, const std::uint64_t* lengths,
                    std::size_t count, const key_options& options) noexcept {
-    hash_keys<Result>(out, count, options,
-                      [=](std::size_t i, const unsigned char*& p, std::uint64_t& n) {
-                          p = reinterpret_cast<const unsigned char*>(element<Pointer>(keys, i));
-                          n = element<std::uint64_t>(lengths, i);
-                          return true;
-                      });
+    hash_keys<Result>(out, count, options, pointers_layout<Pointer>{keys, lengths});
 }
 
 }  // namespace
