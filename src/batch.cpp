@@ -13,7 +13,14 @@
 // shape's keys run through straight-line code for that shape, one after
 // another, with nothing to mispredict and nothing linking one key's chain to
 // the next. Keys of one length, which a loop predicts anyway, skip the
-// chunks: they are hashed as they are found. The measurements are in
+// chunks: they are hashed as they are found.
+//
+// Where the processor has AVX-512 (F, BW, VL and VBMI2; checked at run
+// time, x86-64 only) the first pass takes eight keys' shapes at once and
+// the listing by shape is a compress of 32 indices at a time, a tenth of
+// the scalar passes' cost; the keys' order, values and reads are the same.
+// HASH2_BATCH_SCALAR_ONLY leaves that code out, so that the tests can run
+// the scalar passes on any processor. The measurements are in
 // bench/results/batch-*.md.
 #define HASH2_BUILDING_LIBRARY
 #include <hash2/hash2.h>
@@ -27,9 +34,9 @@
 #include <hash2/detail/hash2_core.hpp>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(HASH2_BATCH_SCALAR_ONLY)
-// g++ 12's AVX-512 headers leave the unused lanes of some results
-// undefined in a way its own uninitialised-value warnings flag (fixed in
-// later releases); the warnings are silenced for the header's lines only.
+// g++ 12's AVX-512 headers leave the unused lanes of some results undefined
+// in a way its own uninitialised-value warnings flag, in the headers' own
+// lines: silenced there only.
 #if defined(__clang__)
 #include <cpuid.h>
 #include <immintrin.h>
@@ -250,12 +257,8 @@ inline constexpr shape_table shapes_by_length;
 inline constexpr unsigned chunk_size = 255;
 
 #if defined(HASH2_BATCH_AVX512)
-// With AVX-512 (F, BW, VL, VBMI2) keys go in chunks of 1024: their shapes
-// are taken eight at a time and listed by shape 32 at a time (a compress a
-// shape), in place of the scalar passes that found and listed them at a
-// cost of 10 cycles a key; the larger chunk spreads each shape loop's start
-// over more keys. Compiled for those extensions alone and run only after
-// the check below.
+// The functions that use AVX-512 are compiled for it alone (the rest of the
+// library for the baseline), and run only once has_avx512() said yes.
 #define HASH2_AVX512_TARGET gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2")
 
 // Whether the processor has the extensions and the system saves their
@@ -289,6 +292,9 @@ inline bool has_avx512() noexcept {
     return known == 1;
 }
 
+// Keys a chunk with AVX-512. As with chunk_size, a chunk's keys should stay
+// in the first-level cache between the passes: 512 and 1024 keys were no
+// faster at 1-64 bytes and slower with longer keys.
 inline constexpr unsigned wide_chunk_size = 256;
 
 // x / 8 in each lane. (g++ 12's _mm512_srli_epi64 trips its own
@@ -308,7 +314,8 @@ inline constexpr unsigned wide_chunk_size = 256;
     const __mmask8 four_to_seven =
         _mm512_cmplt_epu64_mask(_mm512_sub_epi64(n, _mm512_set1_epi64(4)), _mm512_set1_epi64(4));
     const __mmask8 is_long = _mm512_cmpgt_epu64_mask(n, _mm512_set1_epi64(32));
-    __m512i shape = _mm512_mask_mov_epi64(words, one_to_three, _mm512_set1_epi64(one_to_three_bytes));
+    __m512i shape =
+        _mm512_mask_mov_epi64(words, one_to_three, _mm512_set1_epi64(one_to_three_bytes));
     shape = _mm512_mask_mov_epi64(shape, four_to_seven, _mm512_set1_epi64(four_to_seven_bytes));
     return _mm512_mask_mov_epi64(shape, is_long, long_shape);
 }
@@ -344,7 +351,8 @@ template <class Offset>
         return _mm512_loadu_si512(at);
     } else {
         const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        return std::is_signed_v<Offset> ? _mm512_cvtepi32_epi64(words) : _mm512_cvtepu32_epi64(words);
+        return std::is_signed_v<Offset> ? _mm512_cvtepi32_epi64(words)
+                                        : _mm512_cvtepu32_epi64(words);
     }
 }
 
@@ -354,11 +362,12 @@ template <class Offset>
 template <class Offset>
 [[HASH2_AVX512_TARGET, gnu::noinline]] unsigned offsets_shapes_avx512(
     const unsigned char* bytes, std::uint64_t data_size, const Offset* offsets, std::size_t first,
-    unsigned size, const key_options& o, std::uint8_t* shapes, unsigned& seen_shapes) noexcept {
-    const __m512i base = _mm512_set1_epi64(static_cast<long long>(reinterpret_cast<std::uintptr_t>(bytes)));
+    unsigned size, const key_options& o, const unsigned char** keys, std::uint64_t* lengths,
+    std::uint8_t* shapes, unsigned& seen_shapes) noexcept {
+    const __m512i base =
+        _mm512_set1_epi64(static_cast<long long>(reinterpret_cast<std::uintptr_t>(bytes)));
     const __m512i limit = _mm512_set1_epi64(static_cast<long long>(data_size));
     __m512i seen = _mm512_setzero_si512();
-    alignas(64) const unsigned char* keys[8];
     unsigned j = 0;
     for (; j + 8 <= size; j += 8) {
         const __m512i begin = offsets8(offsets, first + j);
@@ -366,11 +375,13 @@ template <class Offset>
         if ((_mm512_cmplt_epu64_mask(end, begin) | _mm512_cmpgt_epu64_mask(end, limit)) != 0) {
             break;
         }
-        _mm512_store_si512(keys, _mm512_add_epi64(base, begin));
-        for (const unsigned char* key : keys) {
-            __builtin_prefetch(key);
+        const __m512i n = _mm512_sub_epi64(end, begin);
+        _mm512_storeu_si512(keys + j, _mm512_add_epi64(base, begin));
+        _mm512_storeu_si512(lengths + j, n);
+        for (unsigned t = 0; t < 8; ++t) {
+            __builtin_prefetch(keys[j + t]);
         }
-        store_shapes8(shapes + j, shapes_of8(_mm512_sub_epi64(end, begin)), o, first + j, seen);
+        store_shapes8(shapes + j, shapes_of8(n), o, first + j, seen);
     }
     seen_shapes |= shapes_in(seen);
     return j;
@@ -378,16 +389,22 @@ template <class Offset>
 
 template <class Pointer>
 [[HASH2_AVX512_TARGET, gnu::noinline]] unsigned pointers_shapes_avx512(
-    const Pointer* pointers, const std::uint64_t* lengths, std::size_t first, unsigned size,
-    const key_options& o, std::uint8_t* shapes, unsigned& seen_shapes) noexcept {
+    const Pointer* pointers, const std::uint64_t* key_lengths, std::size_t first, unsigned size,
+    const key_options& o, const unsigned char** keys, std::uint64_t* lengths, std::uint8_t* shapes,
+    unsigned& seen_shapes) noexcept {
     __m512i seen = _mm512_setzero_si512();
     unsigned j = 0;
     for (; j + 8 <= size; j += 8) {
         const std::size_t i = first + j;
+        const __m512i p = _mm512_loadu_si512(reinterpret_cast<const unsigned char*>(pointers) +
+                                             sizeof(Pointer) * i);
+        const __m512i n =
+            _mm512_loadu_si512(reinterpret_cast<const unsigned char*>(key_lengths) + 8 * i);
+        _mm512_storeu_si512(keys + j, p);
+        _mm512_storeu_si512(lengths + j, n);
         for (unsigned t = 0; t < 8; ++t) {
             __builtin_prefetch(element<Pointer>(pointers, i + t));
         }
-        const __m512i n = _mm512_loadu_si512(reinterpret_cast<const unsigned char*>(lengths) + 8 * i);
         store_shapes8(shapes + j, shapes_of8(n), o, i, seen);
     }
     seen_shapes |= shapes_in(seen);
@@ -397,9 +414,10 @@ template <class Pointer>
 // Lists keys 0..count-1 by shape, for the shapes in `seen`: the indices of
 // each shape in order, shape after shape, into `order` (32 entries of room
 // past count), and each shape's number of keys into shape_counts.
-[[HASH2_AVX512_TARGET, gnu::noinline]] void list_by_shape_avx512(
-    const std::uint8_t* shapes, unsigned count, unsigned seen, std::uint16_t* order,
-    unsigned* shape_counts) noexcept {
+[[HASH2_AVX512_TARGET, gnu::noinline]] void list_by_shape_avx512(const std::uint8_t* shapes,
+                                                                 unsigned count, unsigned seen,
+                                                                 std::uint16_t* order,
+                                                                 unsigned* shape_counts) noexcept {
     const __m512i step = _mm512_set1_epi16(32);
     unsigned listed = 0;
     for (unsigned s = 0; s < shape_count; ++s) {
@@ -531,70 +549,70 @@ struct prefetch_cursor {
 
 template <class Result, unsigned Shape, class KeyAt>
 [[gnu::always_inline]] inline void hash_listed(std::uint64_t* out, std::size_t first,
+                                               const unsigned char* const* keys,
+                                               const std::uint64_t* lengths,
                                                const std::uint16_t* order, unsigned count,
                                                const key_options& options, KeyAt key_at,
                                                prefetch_cursor& ahead) noexcept {
     for (unsigned k = 0; k < count; ++k) {
-        const std::size_t i = first + order[k];
-        const unsigned char* p;
-        std::uint64_t n;
+        const unsigned j = order[k];
         key_at.prefetch(ahead.next);
         ahead.next += ahead.next < ahead.last;
-        key_at(i, p, n);
-        hash_key<Result, Shape>(out, i, p, n, options.seed_of(i));
+        hash_key<Result, Shape>(out, first + j, keys[j], lengths[j], options.seed_of(first + j));
     }
 }
 
 template <class Result, class KeyAt, unsigned... Shapes>
-[[gnu::always_inline]] inline void hash_listed(unsigned shape, std::uint64_t* out, std::size_t first,
-                                               const std::uint16_t* order, unsigned count,
-                                               const key_options& options, KeyAt key_at,
-                                               prefetch_cursor& ahead,
-                                               std::integer_sequence<unsigned, Shapes...>) noexcept {
-    ((shape == Shapes ? hash_listed<Result, Shapes>(out, first, order, count, options, key_at, ahead)
+[[gnu::always_inline]] inline void hash_listed(
+    unsigned shape, std::uint64_t* out, std::size_t first, const unsigned char* const* keys,
+    const std::uint64_t* lengths, const std::uint16_t* order, unsigned count,
+    const key_options& options, KeyAt key_at, prefetch_cursor& ahead,
+    std::integer_sequence<unsigned, Shapes...>) noexcept {
+    ((shape == Shapes ? hash_listed<Result, Shapes>(out, first, keys, lengths, order, count,
+                                                    options, key_at, ahead)
                       : void()),
      ...);
 }
 
-// hash_chunk for chunks of up to wide_chunk_size keys, with AVX-512:
-// `fast_shapes` takes the shapes of the keys it can, the rest are taken
-// here up to the first rejected key.
+// hash_chunk with AVX-512, for up to wide_chunk_size keys of the
+// count_all: the layout's fast_shapes finds the keys it can, eight at a
+// time, and the rest are found here, up to the first rejected key.
 template <class Result, class KeyAt>
 [[gnu::always_inline]] inline std::size_t hash_wide_chunk(std::uint64_t* out, std::size_t first,
                                                           std::size_t end,
-                                                          const key_options& options,
-                                                          KeyAt key_at, std::size_t count_all,
+                                                          const key_options& options, KeyAt key_at,
+                                                          std::size_t count_all,
                                                           bool& one_shape) noexcept {
+    const unsigned char* keys[wide_chunk_size];
+    std::uint64_t lengths[wide_chunk_size];
     std::uint8_t shapes[wide_chunk_size];
     std::uint16_t order[wide_chunk_size + 32];
     unsigned shape_counts[shape_count];
     const key_options o = options;
     const unsigned size = static_cast<unsigned>(end - first);
     unsigned seen = 0;
-    unsigned count = key_at.fast_shapes(first, size, o, shapes, seen);
+    unsigned count = key_at.fast_shapes(first, size, o, keys, lengths, shapes, seen);
     for (; count < size; ++count) {
-        const unsigned char* p;
-        std::uint64_t n;
-        if (!key_at(first + count, p, n)) {
+        if (!key_at(first + count, keys[count], lengths[count])) {
             break;
         }
-        __builtin_prefetch(p);
-        const unsigned shape = o.presence(first + count) != 0 ? shape_of(n) : missing_key;
+        __builtin_prefetch(keys[count]);
+        const unsigned shape =
+            o.presence(first + count) != 0 ? shape_of(lengths[count]) : missing_key;
         shapes[count] = static_cast<std::uint8_t>(shape);
         seen |= 1u << shape;
     }
     list_by_shape_avx512(shapes, count, seen, order, shape_counts);
-    // The next chunk's keys, or this chunk's last key again where it is the
-    // last chunk.
-    prefetch_cursor ahead{end, count_all - end <= wide_chunk_size ? count_all - 1 : end + wide_chunk_size - 1};
-    if (end == count_all) {
-        ahead = {end - 1, end - 1};
-    }
+    // The next chunk's keys; in the last chunk, its own last key again.
+    const std::size_t next_end =
+        count_all - end < wide_chunk_size ? count_all : end + wide_chunk_size;
+    prefetch_cursor ahead =
+        end < count_all ? prefetch_cursor{end, next_end - 1} : prefetch_cursor{end - 1, end - 1};
     const std::uint16_t* list = order;
     for (unsigned shape = 0; shape < shape_count; ++shape) {
         if (shape_counts[shape] != 0) {
-            hash_listed<Result>(shape, out, first, list, shape_counts[shape], o, key_at, ahead,
-                                std::make_integer_sequence<unsigned, shape_count>());
+            hash_listed<Result>(shape, out, first, keys, lengths, list, shape_counts[shape], o,
+                                key_at, ahead, std::make_integer_sequence<unsigned, shape_count>());
             list += shape_counts[shape];
         }
     }
@@ -678,8 +696,7 @@ std::size_t hash_keys(std::uint64_t* out, std::size_t count, const key_options& 
         bool one_shape = false;
 #if defined(HASH2_BATCH_AVX512)
         const std::size_t stopped =
-            wide ? hash_wide_chunk<Result>(out, first, end, options, key_at, count,
-                                           one_shape)
+            wide ? hash_wide_chunk<Result>(out, first, end, options, key_at, count, one_shape)
                  : hash_chunk<Result>(out, first, end, options, key_at, one_shape);
 #else
         const std::size_t stopped = hash_chunk<Result>(out, first, end, options, key_at, one_shape);
@@ -732,10 +749,13 @@ struct offsets_layout {
     }
     unsigned fast_shapes([[maybe_unused]] std::size_t first, [[maybe_unused]] unsigned size,
                          [[maybe_unused]] const key_options& o,
+                         [[maybe_unused]] const unsigned char** found,
+                         [[maybe_unused]] std::uint64_t* found_lengths,
                          [[maybe_unused]] std::uint8_t* shapes,
                          [[maybe_unused]] unsigned& seen) const noexcept {
 #if defined(HASH2_BATCH_AVX512)
-        return offsets_shapes_avx512(bytes, data_size, offsets, first, size, o, shapes, seen);
+        return offsets_shapes_avx512(bytes, data_size, offsets, first, size, o, found,
+                                     found_lengths, shapes, seen);
 #else
         return 0;
 #endif
@@ -755,8 +775,8 @@ struct fixed_layout {
     [[gnu::always_inline]] void prefetch(std::size_t i) const noexcept {
         __builtin_prefetch(bytes + i * width);
     }
-    unsigned fast_shapes(std::size_t, unsigned, const key_options&, std::uint8_t*,
-                         unsigned&) const noexcept {
+    unsigned fast_shapes(std::size_t, unsigned, const key_options&, const unsigned char**,
+                         std::uint64_t*, std::uint8_t*, unsigned&) const noexcept {
         return 0;
     }
 };
@@ -778,10 +798,13 @@ struct pointers_layout {
     }
     unsigned fast_shapes([[maybe_unused]] std::size_t first, [[maybe_unused]] unsigned size,
                          [[maybe_unused]] const key_options& o,
+                         [[maybe_unused]] const unsigned char** found,
+                         [[maybe_unused]] std::uint64_t* found_lengths,
                          [[maybe_unused]] std::uint8_t* shapes,
                          [[maybe_unused]] unsigned& seen) const noexcept {
 #if defined(HASH2_BATCH_AVX512)
-        return pointers_shapes_avx512(keys, lengths, first, size, o, shapes, seen);
+        return pointers_shapes_avx512(keys, lengths, first, size, o, found, found_lengths, shapes,
+                                      seen);
 #else
         return 0;
 #endif
@@ -860,7 +883,8 @@ std::size_t hash2_batch_offsets32_signed(std::uint64_t* out, const void* data,
 std::size_t hash2_batch128_offsets32_signed(std::uint64_t* out, const void* data,
                                             std::uint64_t data_size, const std::int32_t* offsets,
                                             std::size_t count, std::uint64_t seed,
-                                            const std::uint64_t* seeds, const std::uint8_t* validity,
+                                            const std::uint64_t* seeds,
+                                            const std::uint8_t* validity,
                                             std::uint64_t validity_offset) noexcept {
     return hash_offsets<two_words>(out, data, data_size, offsets, count,
                                    {seed, seeds, validity, validity_offset});
@@ -878,7 +902,8 @@ std::size_t hash2_batch_offsets64_signed(std::uint64_t* out, const void* data,
 std::size_t hash2_batch128_offsets64_signed(std::uint64_t* out, const void* data,
                                             std::uint64_t data_size, const std::int64_t* offsets,
                                             std::size_t count, std::uint64_t seed,
-                                            const std::uint64_t* seeds, const std::uint8_t* validity,
+                                            const std::uint64_t* seeds,
+                                            const std::uint8_t* validity,
                                             std::uint64_t validity_offset) noexcept {
     return hash_offsets<two_words>(out, data, data_size, offsets, count,
                                    {seed, seeds, validity, validity_offset});
