@@ -163,31 +163,37 @@ TEST(Batch, ResultsWrittenOverTheSeedsChainARow) {
 
 // Offsets that go back or end past the buffer: the call returns the first
 // such key's index and writes no result from there on, whether the key is
-// present or missing; the keys before it are hashed.
+// present or missing; the keys before it are hashed. Beside 12 keys, 600,
+// where keys are taken in chunks and groups of eight: faults in a later
+// chunk, inside a group and in the last key.
 TEST(Batch, OffsetsOutOfOrderOrPastTheBufferStopTheCall) {
     const std::string bytes = hash2_test::pattern(200);
-    std::vector<key_bytes> keys;
-    for (std::size_t i = 0; i < 12; ++i) {
-        keys.emplace_back(
-            std::span(reinterpret_cast<const unsigned char*>(bytes.data()) + i, 3 * i));
-    }
     struct fault {
         const char* name;
+        std::size_t keys;
         std::size_t key;
         bool decrease;  // else: end past data_size
         bool missing;
     };
     const fault faults[] = {
-        {"first key goes back", 0, true, false},
-        {"key 5 goes back", 5, true, false},
-        {"key 5 ends past the buffer", 5, false, false},
-        {"last key ends past the buffer", 11, false, false},
-        {"missing key 7 goes back", 7, true, true},
-        {"missing key 7 ends past the buffer", 7, false, true},
+        {"first key goes back", 12, 0, true, false},
+        {"key 5 goes back", 12, 5, true, false},
+        {"key 5 ends past the buffer", 12, 5, false, false},
+        {"last key ends past the buffer", 12, 11, false, false},
+        {"missing key 7 goes back", 12, 7, true, true},
+        {"missing key 7 ends past the buffer", 12, 7, false, true},
+        {"key 300 of 600 goes back", 600, 300, true, false},
+        {"key 517 of 600 ends past the buffer", 600, 517, false, false},
+        {"missing key 263 of 600 goes back", 600, 263, true, true},
+        {"last key of 600 ends past the buffer", 600, 599, false, false},
     };
     for (const fault& f : faults) {
         SCOPED_TRACE(f.name);
-        std::vector<key_bytes> these = keys;
+        std::vector<key_bytes> these;
+        for (std::size_t i = 0; i < f.keys; ++i) {
+            these.emplace_back(std::span(
+                reinterpret_cast<const unsigned char*>(bytes.data()) + i % 50, 3 * i % 64));
+        }
         if (f.missing) {
             these[f.key].reset();
         }
