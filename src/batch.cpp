@@ -578,11 +578,10 @@ template <class Result, class KeyAt, unsigned... Shapes>
 // count_all: the layout's fast_shapes finds the keys it can, eight at a
 // time, and the rest are found here, up to the first rejected key.
 template <class Result, class KeyAt>
-[[gnu::always_inline]] inline std::size_t hash_wide_chunk(std::uint64_t* out, std::size_t first,
-                                                          std::size_t end,
-                                                          const key_options& options, KeyAt key_at,
-                                                          std::size_t count_all,
-                                                          bool& one_shape) noexcept {
+[[gnu::noinline]] std::size_t hash_wide_chunk(std::uint64_t* out, std::size_t first,
+                                              std::size_t end, const key_options& options,
+                                              KeyAt key_at, std::size_t count_all,
+                                              bool& one_shape) noexcept {
     const unsigned char* keys[wide_chunk_size];
     std::uint64_t lengths[wide_chunk_size];
     std::uint8_t shapes[wide_chunk_size];
