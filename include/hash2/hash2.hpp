@@ -995,8 +995,9 @@ inline std::size_t group_hash128(hash2_128* out, std::size_t first, std::size_t 
                           s.per_key != nullptr ? s.per_key + first : nullptr);
     }
     // The seeds are out's words, so they are copied out before out is
-    // written. Zeroed (a few cycles a group) so that no optimiser sees a
-    // word passed unset: g++ -O3 warns of one otherwise.
+    // written. Zeroed (4 KiB a group, little beside hashing its keys) so
+    // that no optimiser sees a word passed unset: g++ -O3 warns of one
+    // otherwise.
     std::uint64_t seeds_a[batch_group] = {};
     std::uint64_t seeds_b[batch_group] = {};
     bool same = true;
