@@ -7,15 +7,20 @@
 // 64-bit calls go beside loops over hash2_atonce and XXH3_64bits, the
 // 128-bit ones beside loops over hash2_atonce128 and XXH3_128bits, and
 // beside a pass that only moves the bytes (reads the keys and their offsets
-// or pointers and writes a result a key), no hashing. Ends with a table of
-// the rates and their ratios, with the CPU, the compiler and the flags, the
+// or pointers and writes a result a key), no hashing. The C++ batch calls
+// run on the same keys: hash2::atonce_many (hash2::atonce128_many) over a
+// std::vector<std::string_view> of them and over the offsets layout (spans
+// of the buffer and the offsets), beside a loop over the inline
+// hash2::atonce (hash2::atonce128) on each view. Ends with a table of
+// the rates and their ratios (to the two loops, and to the loop over the
+// inline call), with the CPU, the compiler and the flags, the
 // cycles a key at the measured core clock, and each hash2 row's bound: the
 // key's multiplies at the measured multiply throughput or the bytes-only
 // pass, whichever is slower (bench/batch_bound.hpp).
 //
 //   batch_bench [--keys=N] [Google Benchmark options]
 #include <benchmark/benchmark.h>
-#include <hash2/hash2.h>
+#include <hash2/hash2.hpp>
 #include <xxhash.h>
 
 #include <algorithm>
@@ -25,7 +30,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch_bound.hpp"
@@ -42,12 +49,13 @@ namespace {
 std::size_t key_count = 1000000;
 
 // The keys back to back in one buffer, so that they start at every
-// alignment, and the same keys as pointers and lengths.
+// alignment, and the same keys as pointers and lengths, and as views.
 struct key_set {
     std::vector<unsigned char> data;
     std::vector<std::uint32_t> offsets;
     std::vector<const void*> pointers;
     std::vector<std::uint64_t> lengths;
+    std::vector<std::string_view> views;
 };
 
 struct distribution {
@@ -79,6 +87,8 @@ const key_set& keys_of(const distribution& d) {
     std::memcpy(k.data.data(), words.data(), k.data.size());
     for (std::size_t i = 0; i < key_count; ++i) {
         k.pointers.push_back(k.data.data() + k.offsets[i]);
+        k.views.emplace_back(reinterpret_cast<const char*>(k.data.data()) + k.offsets[i],
+                             k.lengths[i]);
     }
     return k;
 }
@@ -96,6 +106,12 @@ enum class method {
     bytes_pointers,
     bytes128_offsets32,
     bytes128_pointers,
+    cxx_many_views,
+    cxx_many_offsets,
+    inline_loop,
+    cxx128_many_views,
+    cxx128_many_offsets,
+    inline128_loop,
 };
 
 const char* method_name(method m) {
@@ -112,22 +128,36 @@ const char* method_name(method m) {
     case method::bytes_pointers: return "bytes only, pointers";
     case method::bytes128_offsets32: return "bytes only, offsets32, 128";
     case method::bytes128_pointers: return "bytes only, pointers, 128";
+    case method::cxx_many_views: return "hash2::atonce_many, views";
+    case method::cxx_many_offsets: return "hash2::atonce_many, offsets32";
+    case method::inline_loop: return "hash2::atonce loop";
+    case method::cxx128_many_views: return "hash2::atonce128_many, views";
+    case method::cxx128_many_offsets: return "hash2::atonce128_many, offsets32";
+    case method::inline128_loop: return "hash2::atonce128 loop";
     }
     return "?";
 }
 
 bool is_128(method m) {
     return (m >= method::batch128_offsets32 && m <= method::xxh3_128_loop) ||
-           m == method::bytes128_offsets32 || m == method::bytes128_pointers;
+           m == method::bytes128_offsets32 || m == method::bytes128_pointers ||
+           m >= method::cxx128_many_views;
 }
+
+// The C++ calls, whose results are written as hash2_128 where they are 128-bit.
+bool is_cxx(method m) { return m >= method::cxx_many_views; }
 
 bool is_hash2(method m) {
-    return m != method::xxh3_loop && m != method::xxh3_128_loop && m < method::bytes_offsets32;
+    return m != method::xxh3_loop && m != method::xxh3_128_loop &&
+           (m < method::bytes_offsets32 || is_cxx(m));
 }
 
+// Pointers and lengths, or views (as many bytes a key).
 bool reads_pointers(method m) {
     return m == method::batch_pointers || m == method::batch128_pointers ||
-           m == method::bytes_pointers || m == method::bytes128_pointers;
+           m == method::bytes_pointers || m == method::bytes128_pointers ||
+           m == method::cxx_many_views || m == method::inline_loop ||
+           m == method::cxx128_many_views || m == method::inline128_loop;
 }
 
 // The pass that moves what m moves, without hashing.
@@ -160,6 +190,39 @@ void move_bytes(method m, const key_set& k, std::uint64_t* out) {
                 : k.offsets[i + 1] + sum;
         out[stride * i] = v;
         out[stride * i + stride - 1] = v;
+    }
+}
+
+// The C++ calls on the same keys: the batch calls over the views and over
+// the offsets layout, and a loop over the inline one-key call.
+void hash_all_cxx(method m, const key_set& k, std::uint64_t* out, hash2_128* out128) {
+    const std::size_t n = k.lengths.size();
+    const std::span<const unsigned char> data(k.data);
+    const std::span<const std::uint32_t> offsets(k.offsets);
+    switch (m) {
+    case method::cxx_many_views: hash2::atonce_many(k.views, std::span(out, n)); break;
+    case method::cxx_many_offsets:
+        if (hash2::atonce_many(data, offsets, std::span(out, n)) != n) {
+            std::abort();  // the key sets' offsets are in order
+        }
+        break;
+    case method::inline_loop:
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = hash2::atonce(k.views[i]);
+        }
+        break;
+    case method::cxx128_many_views: hash2::atonce128_many(k.views, std::span(out128, n)); break;
+    case method::cxx128_many_offsets:
+        if (hash2::atonce128_many(data, offsets, std::span(out128, n)) != n) {
+            std::abort();  // the key sets' offsets are in order
+        }
+        break;
+    case method::inline128_loop:
+        for (std::size_t i = 0; i < n; ++i) {
+            out128[i] = hash2::atonce128(k.views[i]);
+        }
+        break;
+    default: std::abort();
     }
 }
 
@@ -212,26 +275,36 @@ void hash_all(method m, const key_set& k, std::uint64_t* out) {
     case method::bytes_pointers:
     case method::bytes128_offsets32:
     case method::bytes128_pointers: move_bytes(m, k, out); break;
+    default: std::abort();
     }
 }
 
 void run(benchmark::State& state, const distribution* d, method m) {
     const key_set& k = keys_of(*d);
-    std::vector<std::uint64_t> out(k.lengths.size() * (is_128(m) ? 2 : 1));
+    std::vector<std::uint64_t> out(k.lengths.size() * (is_128(m) && !is_cxx(m) ? 2 : 1));
+    std::vector<hash2_128> out128(is_128(m) && is_cxx(m) ? k.lengths.size() : 0);
     for (auto _ : state) {
-        hash_all(m, k, out.data());
+        if (is_cxx(m)) {
+            hash_all_cxx(m, k, out.data(), out128.data());
+        } else {
+            hash_all(m, k, out.data());
+        }
         benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out128.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * k.lengths.size()));
 }
 
-constexpr method methods[] = {method::batch_offsets32,    method::batch_pointers,
-                              method::atonce_loop,        method::xxh3_loop,
-                              method::batch128_offsets32, method::batch128_pointers,
-                              method::atonce128_loop,     method::xxh3_128_loop,
-                              method::bytes_offsets32,    method::bytes_pointers,
-                              method::bytes128_offsets32, method::bytes128_pointers};
+constexpr method methods[] = {method::batch_offsets32,     method::batch_pointers,
+                              method::atonce_loop,         method::xxh3_loop,
+                              method::cxx_many_views,      method::cxx_many_offsets,
+                              method::inline_loop,         method::batch128_offsets32,
+                              method::batch128_pointers,   method::atonce128_loop,
+                              method::xxh3_128_loop,       method::cxx128_many_views,
+                              method::cxx128_many_offsets, method::inline128_loop,
+                              method::bytes_offsets32,     method::bytes_pointers,
+                              method::bytes128_offsets32,  method::bytes128_pointers};
 
 std::string benchmark_name(const distribution& d, method m) {
     return std::string(d.name) + "/" + method_name(m);
@@ -306,13 +379,16 @@ void print_table(const rate_reporter& rates) {
     for (const bool wide : {false, true}) {
         const method atonce_loop = wide ? method::atonce128_loop : method::atonce_loop;
         const method xxh3_loop = wide ? method::xxh3_128_loop : method::xxh3_loop;
+        const method inline_loop = wide ? method::inline128_loop : method::inline_loop;
         std::printf(
-            "\n| keys | method | Mkeys/s | x %s | x %s | cycles a key | bound | x bound |\n"
-            "|---|---|---:|---:|---:|---:|---:|---:|\n",
-            method_name(atonce_loop), method_name(xxh3_loop));
+            "\n| keys | method | Mkeys/s | x %s | x %s | x %s | cycles a key | bound | "
+            "x bound |\n"
+            "|---|---|---:|---:|---:|---:|---:|---:|---:|\n",
+            method_name(atonce_loop), method_name(xxh3_loop), method_name(inline_loop));
         for (const distribution& d : distributions) {
             const double atonce = rates.best(benchmark_name(d, atonce_loop));
             const double xxh3 = rates.best(benchmark_name(d, xxh3_loop));
+            const double inline_call = rates.best(benchmark_name(d, inline_loop));
             const double multiply = bench::multiply_bound(
                 bench::mean_work(d.shortest, d.longest, wide), mul.wide, mul.plain);
             for (method m : methods) {
@@ -321,9 +397,10 @@ void print_table(const rate_reporter& rates) {
                     continue;
                 }
                 const double cycles = cycles_a_key(rate, ghz);
-                std::printf("| %s | %s | %.1f | %.2f | %.2f | %.1f |", d.name, method_name(m),
-                            rate / 1e6, atonce > 0 ? rate / atonce : 0.0,
-                            xxh3 > 0 ? rate / xxh3 : 0.0, cycles);
+                std::printf("| %s | %s | %.1f | %.2f | %.2f | %.2f | %.1f |", d.name,
+                            method_name(m), rate / 1e6, atonce > 0 ? rate / atonce : 0.0,
+                            xxh3 > 0 ? rate / xxh3 : 0.0,
+                            inline_call > 0 ? rate / inline_call : 0.0, cycles);
                 const double bound = bench::key_bound(
                     multiply, cycles_a_key(rates.best(benchmark_name(d, bytes_only(m))), ghz));
                 if (is_hash2(m) && bound > 0) {

@@ -144,6 +144,27 @@ TEST(CxxBatch, OffsetsGiveTheOneKeyValuesAndStopAtABadKey) {
         EXPECT_EQ(out[c.hashed], 7u);  // the bad key is not written
         EXPECT_EQ(wide[c.hashed], (hash2_128{7, 7}));
     }
+
+    // A bad key past the first group of the 128-bit calls over seeds whose
+    // words differ (two passes a group): the keys before it hashed, it and
+    // the later ones left holding their seeds.
+    constexpr std::size_t bad = 280;
+    std::vector<std::uint32_t> broken = offsets32;
+    broken[bad + 1] = broken[bad] - 1;  // key `bad` ends before it starts
+    std::vector<hash2_128> rows;
+    for (std::size_t i = 0; i < n; ++i) {
+        rows.push_back({i + 1, ~(i + 1)});
+    }
+    const std::vector<hash2_128> seeds = rows;
+    ASSERT_EQ(hash2::atonce128_many(data, broken, rows, hash2::results_over_seeds), bad);
+    for (std::size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << "key " << i);
+        const hash2_128 expected =
+            i < bad ? hash2_128{hash2::atonce128(keys[i], hash2::seed{seeds[i].first}).first,
+                                hash2::atonce128(keys[i], hash2::seed{seeds[i].second}).second}
+                    : seeds[i];
+        ASSERT_EQ(rows[i], expected);
+    }
 }
 
 // Per-key seeds, a missing-key bitmap at a bit offset, and results over the
@@ -180,9 +201,10 @@ struct batch_fixture {
         return present(i) ? hash2::atonce(keys[i], hash2::seed{seeds[i]})
                           : hash2::atonce(std::string_view(), hash2::seed{~seeds[i]});
     }
-    hash2_128 expected128(std::size_t i) const {
-        return present(i) ? hash2::atonce128(keys[i], hash2::seed{seeds[i]})
-                          : hash2::atonce128(std::string_view(), hash2::seed{~seeds[i]});
+    hash2_128 expected128(std::size_t i) const { return expected128(i, seeds[i]); }
+    hash2_128 expected128(std::size_t i, std::uint64_t s) const {
+        return present(i) ? hash2::atonce128(keys[i], hash2::seed{s})
+                          : hash2::atonce128(std::string_view(), hash2::seed{~s});
     }
 };
 
@@ -208,6 +230,18 @@ void expect_seeded_values(const batch_fixture& f, Call64 call64, Call128 call128
         ASSERT_EQ(pairs[i], h128[i]);
     }
     EXPECT_EQ(h64[f.n], 0u);
+    // 128-bit results over pairs whose two seeds differ: each word from the
+    // hash under its own seed.
+    std::vector<hash2_128> apart;
+    for (std::uint64_t s : f.seeds) {
+        apart.push_back({s, s * 3});
+    }
+    ASSERT_EQ(call128(std::span(apart), hash2::results_over_seeds), f.n);
+    for (std::size_t i = 0; i < f.n; ++i) {
+        SCOPED_TRACE(testing::Message() << "key " << i << ", seeds apart");
+        ASSERT_EQ(apart[i], (hash2_128{f.expected128(i, f.seeds[i]).first,
+                                       f.expected128(i, f.seeds[i] * 3).second}));
+    }
     // The same words as out and as the seeds are results over the seeds.
     std::vector<std::uint64_t> same = f.seeds;
     ASSERT_EQ(call64(std::span(same), hash2::seeds_per_key(same)), f.n);

@@ -890,8 +890,11 @@ concept keys_in_one_array = requires(Keys& keys) {
 };
 
 // Keys go to the C batch calls in groups of this many, gathered on the
-// stack: no allocation, whatever the count.
-inline constexpr std::size_t batch_group = 64;
+// stack (4 KiB of pointers and lengths): no allocation, whatever the count.
+// The library sorts mixed keys by shape up to 255 at a time, at a cost for
+// each such chunk, so a group is one whole chunk: smaller groups cut every
+// chunk short (bench/results/cxx-batch-*.md).
+inline constexpr std::size_t batch_group = 255;
 
 // The seeds of a batch: every key's `one`, or key i's per_key[i]; for the
 // 128-bit calls over their seeds, key i's pair pairs[i], its result's first
@@ -969,24 +972,32 @@ constexpr hash2_128 key_hash128(byte_view<Byte> key, bool present, hash2_128 see
     return {by_first.first, hash128(key, seeds.second).second};
 }
 
-// Results first .. first + n of a 128-bit batch, written into out from
+// The 128-bit results as the C calls write them: two words a key, first
+// then second, through the bytes of the records (the library copies each
+// word in with memcpy), so results go straight to out, with no copy.
+static_assert(sizeof(hash2_128) == 2 * sizeof(std::uint64_t) &&
+                  offsetof(hash2_128, second) == sizeof(std::uint64_t),
+              "hash2_128 is the C calls' pair of words");
+// A cast, not &out->first: out is null where a call has no keys.
+[[gnu::always_inline]] inline std::uint64_t* words_of(hash2_128* out) noexcept {
+    return reinterpret_cast<std::uint64_t*>(out);
+}
+
+// Results first .. first + n of a 128-bit batch, written into out by
 // hash_group(words, seed, seeds), a C 128-bit call over those keys that
 // returns how many it hashed. Where a key's two seeds differ, the group is
-// hashed twice, once under each.
+// hashed twice, once under each, the first words kept from the first pass.
 template <class HashGroup>
 inline std::size_t group_hash128(hash2_128* out, std::size_t first, std::size_t n,
                                  const batch_seeds& s, HashGroup hash_group) noexcept {
-    std::uint64_t words[2 * batch_group];
     if (s.pairs == nullptr) {
-        const std::size_t hashed =
-            hash_group(words, s.one, s.per_key != nullptr ? s.per_key + first : nullptr);
-        for (std::size_t i = 0; i < hashed; ++i) {
-            out[first + i] = {words[2 * i], words[2 * i + 1]};
-        }
-        return hashed;
+        return hash_group(words_of(out + first), s.one,
+                          s.per_key != nullptr ? s.per_key + first : nullptr);
     }
-    // Zeroed (a few cycles a group) so that no optimiser sees a word passed
-    // unset: g++ -O3 warns of one otherwise.
+    // The seeds are out's words, so they are copied out before out is
+    // written. Zeroed (4 KiB a group, little beside hashing its keys) so
+    // that no optimiser sees a word passed unset: g++ -O3 warns of one
+    // otherwise.
     std::uint64_t seeds_a[batch_group] = {};
     std::uint64_t seeds_b[batch_group] = {};
     bool same = true;
@@ -995,17 +1006,16 @@ inline std::size_t group_hash128(hash2_128* out, std::size_t first, std::size_t 
         seeds_b[i] = s.pairs[first + i].second;
         same = same && seeds_a[i] == seeds_b[i];
     }
-    const std::size_t hashed = hash_group(words, 0, seeds_a);
+    const std::size_t hashed = hash_group(words_of(out + first), 0, seeds_a);
     if (same) {
-        for (std::size_t i = 0; i < hashed; ++i) {
-            out[first + i] = {words[2 * i], words[2 * i + 1]};
-        }
         return hashed;
     }
-    std::uint64_t by_b[2 * batch_group];
-    hash_group(by_b, 0, seeds_b);
     for (std::size_t i = 0; i < hashed; ++i) {
-        out[first + i] = {words[2 * i], by_b[2 * i + 1]};
+        seeds_a[i] = out[first + i].first;
+    }
+    hash_group(words_of(out + first), 0, seeds_b);
+    for (std::size_t i = 0; i < hashed; ++i) {
+        out[first + i].first = seeds_a[i];
     }
     return hashed;
 }
@@ -1038,8 +1048,11 @@ constexpr std::size_t hash_each_key(Keys& keys, std::size_t count, OneKey one_ke
             }
             return count;
         }
-        const void* data[batch_group] = {};
-        std::uint64_t lengths[batch_group] = {};
+        // Not zeroed: a call passes only the n entries just written, and
+        // zeroing both arrays (4 KiB) would cost a small batch more than
+        // its keys' gathering.
+        const void* data[batch_group];
+        std::uint64_t lengths[batch_group];
         for (std::size_t first = 0; first < count; first += batch_group) {
             const std::size_t n = smaller(count - first, batch_group);
             for (std::size_t i = 0; i < n; ++i) {
@@ -1243,6 +1256,10 @@ constexpr std::size_t offsets_hash128(byte_view<Byte> data, std::span<const Offs
             out[i] = key_hash128(key, v.present(i), s.pair_of(i));
         }
         return count;
+    }
+    if (s.pairs == nullptr) {
+        return c_offsets<true>(words_of(out), data.data, data.size, offsets.data(), count, s.one,
+                               s.per_key, v, 0);
     }
     for (std::size_t first = 0; first < count; first += batch_group) {
         const std::size_t n = smaller(count - first, batch_group);
