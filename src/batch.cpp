@@ -537,7 +537,6 @@ template <class Result, class KeyAt>
 }
 
 #if defined(HASH2_BATCH_AVX512)
-// Keys first + order[k], k < count, all of shape Shape, as key_at finds them.
 // Keys prefetched one a key hashed, so that the next chunk's keys arrive
 // while this chunk is hashed: the shapes are taken too fast for prefetches
 // issued there to be kept in flight, and the keys are not read in the
@@ -547,6 +546,8 @@ struct prefetch_cursor {
     std::size_t last;
 };
 
+// Keys first + order[k], k < count, all of shape Shape, found at keys[j]
+// and lengths[j] for j = order[k]; a key of `ahead` prefetched each.
 template <class Result, unsigned Shape, class KeyAt>
 [[gnu::always_inline]] inline void hash_listed(std::uint64_t* out, std::size_t first,
                                                const unsigned char* const* keys,
