@@ -194,6 +194,8 @@ template <class Result, unsigned... Words>
 
 // Keys between two tries of a run.
 constexpr std::uint32_t keys_between_runs = 256;
+// Runs are of keys of 0 to 4 words, up to 32 bytes: all tail.
+constexpr unsigned run_word_counts = 5;
 
 // The keys at batch_offsets under `seed`, or batch_seeds with
 // `per_key_seeds`; with `validity_offset` >= 0 a clear bit of batch_validity
@@ -215,7 +217,7 @@ template <class Result, class Hash, class Missing>
     while (first < count) {
         if (validity_offset < 0) {
             first = hash_run<Result>(first, count, seed, per_key_seeds,
-                                     std::make_integer_sequence<unsigned, 5>());
+                                     std::make_integer_sequence<unsigned, run_word_counts>());
         }
         const std::uint32_t end =
             count - first < keys_between_runs ? count : first + keys_between_runs;
