@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The WebAssembly module under the JavaScript package: the library's
-// functions, and a batch loop of its own over the core's one-shot hash (and
-// over the core's steps, for runs of keys of one length), over buffers in
-// the module's own memory, which never grows, so a view of it stays valid
-// for the module's life. JavaScript writes the input into the input buffer
-// and calls; a stream's record lives in JavaScript and is copied into the
-// record buffer around each call. The module is single-threaded: the pieces
-// state below is the caller's.
+// functions, and a batch loop of its own over the core's one-shot hash,
+// over buffers in the module's own memory, which never grows, so
+// a view of it stays valid for the module's life. JavaScript writes the
+// input into the input buffer and calls; a stream's record lives in
+// JavaScript and is copied into the record buffer around each call. The
+// module is single-threaded: the pieces state below is the caller's.
 #include <hash2/hash2.h>
 #include <hash2/detail/hash2_core.hpp>
 
 #include <cstdint>
-#include <utility>
 
 namespace {
 
@@ -72,21 +70,21 @@ namespace {
                        : hash2::core::atonce64_short<key_fetch>(key, length, seed);
 }
 
-// Keys first to end - 1 of a batch (below), one at a time; returns end, or
-// the index of the first key whose offsets decrease or pass the input
-// buffer.
+// The keys at batch_offsets under `seed`, or batch_seeds with
+// `per_key_seeds`; with `validity_offset` >= 0 a clear bit of batch_validity
+// from that bit on marks a missing key. Returns the count of keys hashed:
+// the first whose offsets decrease or pass the input buffer stops it.
 template <class Hash, class Missing>
-[[gnu::always_inline]] inline std::uint32_t hash_each(std::uint32_t first, std::uint32_t end,
-                                                      std::uint64_t seed,
-                                                      std::uint32_t per_key_seeds,
-                                                      std::int32_t validity_offset, Hash hash,
-                                                      Missing missing) noexcept {
+[[gnu::always_inline]] inline std::uint32_t hash_batch(std::uint32_t count, std::uint64_t seed,
+                                                       std::uint32_t per_key_seeds,
+                                                       std::int32_t validity_offset, Hash hash,
+                                                       Missing missing) noexcept {
     const std::uint32_t bit0 =
         validity_offset >= 0 ? static_cast<std::uint32_t>(validity_offset) : 0;
-    for (std::uint32_t i = first; i < end; ++i) {
+    for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t start = batch_offsets[i];
-        const std::uint32_t stop = batch_offsets[i + 1];
-        if (stop < start || stop > input_size) {
+        const std::uint32_t end = batch_offsets[i + 1];
+        if (end < start || end > input_size) {
             return i;
         }
         const std::uint64_t s = per_key_seeds ? batch_seeds[i] : seed;
@@ -94,139 +92,8 @@ template <class Hash, class Missing>
         if (validity_offset >= 0 && ((batch_validity[bit / 8] >> (bit % 8)) & 1u) == 0) {
             missing(s, i);
         } else {
-            hash(input + start, stop - start, s, i);
+            hash(input + start, end - start, s, i);
         }
-    }
-    return end;
-}
-
-// A key of n bytes, 8 * (Words - 1) < n <= 8 * Words <= 32 (n = 0 where
-// Words is 0), as mix_tail takes it, with no test of n.
-template <unsigned Words>
-[[gnu::always_inline]] inline void mix_words(const unsigned char* p, std::uint64_t n,
-                                             hash2::core::lane_pair k4, hash2::core::lane_pair k3,
-                                             hash2::core::lane_pair k2,
-                                             hash2::core::lane_pair k1) noexcept {
-    using namespace hash2::bits;
-    if constexpr (Words >= 4) {
-        mul_mix(k4.x, k4.y, load_le<std::uint64_t>(p), K4);
-        p += 8;
-    }
-    if constexpr (Words >= 3) {
-        mul_mix(k3.x, k3.y, load_le<std::uint64_t>(p), K3);
-        p += 8;
-    }
-    if constexpr (Words >= 2) {
-        mul_mix(k2.x, k2.y, load_le<std::uint64_t>(p), K2);
-        p += 8;
-    }
-    if constexpr (Words >= 1) {
-        mul_mix(k1.x, k1.y, fetch_tail_le<key_fetch>(p, n), K1);
-    }
-}
-
-// The two results, key i's into batch_out: atonce64_short's and atonce128's
-// for a key of up to 32 bytes.
-struct one_word {
-    template <unsigned Words>
-    [[gnu::always_inline]] static void hash(std::uint32_t i, const unsigned char* p,
-                                            std::uint32_t n, std::uint64_t seed) noexcept {
-        hash2_state s = hash2::core::seed_lanes(seed, n);
-        mix_words<Words>(p, n, {s.a, s.b}, {s.b, s.a}, {s.a, s.b}, {s.b, s.a});
-        batch_out[i] = hash2::core::digest64(s);
-    }
-};
-
-struct two_words {
-    template <unsigned Words>
-    [[gnu::always_inline]] static void hash(std::uint32_t i, const unsigned char* p,
-                                            std::uint32_t n, std::uint64_t seed) noexcept {
-        hash2_state s = hash2::core::seed_lanes(seed, n);
-        mix_words<Words>(p, n, {s.a, s.d}, {s.b, s.a}, {s.c, s.b}, {s.d, s.c});
-        const hash2::core::digest_pair d = hash2::core::digest128(s);
-        batch_out[2 * i] = d.first;
-        batch_out[2 * i + 1] = d.second;
-    }
-};
-
-// Keys from `first` on while each has `length` bytes, 8 * (Words - 1) <
-// length <= 8 * Words, and valid offsets; returns the index of the first
-// that has not, or `count`.
-template <class Result, unsigned Words>
-[[gnu::always_inline]] inline std::uint32_t hash_run(std::uint32_t first, std::uint32_t count,
-                                                     std::uint32_t length, std::uint64_t seed,
-                                                     std::uint32_t per_key_seeds) noexcept {
-    // One loop for one seed and one for a seed per key: one loop that read
-    // the seed through a pointer and a step of 0 or 1 lost most of the gain.
-    const auto run = [&](auto seed_of) {
-        std::uint32_t i = first;
-        for (; i < count; ++i) {
-            const std::uint32_t start = batch_offsets[i];
-            const std::uint32_t stop = batch_offsets[i + 1];
-            if (stop - start != length || stop < start || stop > input_size) {
-                break;
-            }
-            Result::template hash<Words>(i, input + start, length, seed_of(i));
-        }
-        return i;
-    };
-    if (per_key_seeds) {
-        return run([](std::uint32_t i) { return batch_seeds[i]; });
-    }
-    return run([seed](std::uint32_t) { return seed; });
-}
-
-// A run of keys of key `first`'s length, where it has at most 32 bytes (a
-// longer key: none); returns where the run stops.
-template <class Result, unsigned... Words>
-[[gnu::always_inline]] inline std::uint32_t hash_run(
-    std::uint32_t first, std::uint32_t count, std::uint64_t seed, std::uint32_t per_key_seeds,
-    std::integer_sequence<unsigned, Words...>) noexcept {
-    const std::uint32_t length = batch_offsets[first + 1] - batch_offsets[first];
-    const std::uint32_t words = (length + 7) / 8;
-    std::uint32_t stopped = first;
-    ((words == Words
-          ? (stopped = hash_run<Result, Words>(first, count, length, seed, per_key_seeds))
-          : 0),
-     ...);
-    return stopped;
-}
-
-// Keys between two tries of a run.
-constexpr std::uint32_t keys_between_runs = 256;
-// Runs are of keys of 0 to 4 words, up to 32 bytes: all tail.
-constexpr unsigned run_word_counts = 5;
-
-// The keys at batch_offsets under `seed`, or batch_seeds with
-// `per_key_seeds`; with `validity_offset` >= 0 a clear bit of batch_validity
-// from that bit on marks a missing key. Returns the count of keys hashed:
-// the first whose offsets decrease or pass the input buffer stops it.
-//
-// With no missing keys, keys of one length up to 32 bytes (a column of
-// fixed-width values) go as a run through code made for their count of
-// words, which tests no length; other keys go one at a time through the
-// one-shot hash, keys_between_runs of them before the next try. Sorting
-// mixed lengths by their count of words first, as the library's batch
-// calls do, measured slower here.
-template <class Result, class Hash, class Missing>
-[[gnu::always_inline]] inline std::uint32_t hash_batch(std::uint32_t count, std::uint64_t seed,
-                                                       std::uint32_t per_key_seeds,
-                                                       std::int32_t validity_offset, Hash hash,
-                                                       Missing missing) noexcept {
-    std::uint32_t first = 0;
-    while (first < count) {
-        if (validity_offset < 0) {
-            first = hash_run<Result>(first, count, seed, per_key_seeds,
-                                     std::make_integer_sequence<unsigned, run_word_counts>());
-        }
-        const std::uint32_t end =
-            count - first < keys_between_runs ? count : first + keys_between_runs;
-        const std::uint32_t stopped =
-            hash_each(first, end, seed, per_key_seeds, validity_offset, hash, missing);
-        if (stopped < end) {
-            return stopped;
-        }
-        first = end;
     }
     return count;
 }
@@ -271,7 +138,7 @@ extern "C" {
 [[clang::export_name("batch64")]] std::uint32_t batch64(std::uint32_t count, std::uint64_t seed,
                                                         std::uint32_t per_key_seeds,
                                                         std::int32_t validity_offset) noexcept {
-    return hash_batch<one_word>(
+    return hash_batch(
         count, seed, per_key_seeds, validity_offset,
         [](const unsigned char* key, std::uint32_t length, std::uint64_t s,
            std::uint32_t i) noexcept { batch_out[i] = atonce64_key(key, length, s); },
@@ -281,7 +148,7 @@ extern "C" {
 [[clang::export_name("batch128")]] std::uint32_t batch128(std::uint32_t count, std::uint64_t seed,
                                                           std::uint32_t per_key_seeds,
                                                           std::int32_t validity_offset) noexcept {
-    return hash_batch<two_words>(
+    return hash_batch(
         count, seed, per_key_seeds, validity_offset,
         [](const unsigned char* key, std::uint32_t length, std::uint64_t s,
            std::uint32_t i) noexcept {
