@@ -103,6 +103,78 @@ test("long runs of strings with wider characters here and there, empty strings a
   }
 });
 
+// Runs of keys of one length, every length 0 to 40, each run cut off by a
+// key of another length; the runs' sizes cross the module's calls (4096
+// keys) and the points where its batch tries a run again.
+function runsOfOneLength() {
+  const sizes = [1, 2, 3, 255, 256, 257, 700, 4100];
+  const keys = [];
+  let at = 0;
+  for (let n = 0; n <= 40; n++) {
+    const size = sizes[n % sizes.length];
+    for (let k = 0; k < size; k++, at = (at + n + 1) % 60000) keys.push(data.subarray(at, at + n));
+    keys.push(data.subarray(at, at + n + 1 + (n % 9)));
+  }
+  return keys;
+}
+
+test("runs of keys of one length, as bytes, strings and a column, under one seed and a seed per key", () => {
+  const views = runsOfOneLength();
+  const strings = views.map((v) => String.fromCharCode(...v.map((b) => 0x20 + (b % 0x5f))));
+  const seeds = new BigUint64Array(views.length).map((_, i) => BigInt(i) * 0x9e3779b97f4a7c15n & ((1n << 64n) - 1n));
+  for (const keys of [views, strings]) {
+    const { data: bytes, offsets } = column(keys);
+    for (const [seed, seedOf] of [[11n, () => 11n], [seeds, (i) => seeds[i]]]) {
+      const h64 = atonce64Many(keys, seed);
+      const h128 = atonce128Many(keys, seed);
+      assert.deepEqual(atonce64Many({ data: bytes, offsets }, seed), h64);
+      assert.deepEqual(atonce128Many({ data: bytes, offsets }, seed), h128);
+      keys.forEach((key, i) => {
+        assert.equal(h64[i], atonce64(key, seedOf(i)), `key ${i}`);
+        assert.deepEqual([h128[2 * i], h128[2 * i + 1]], words128(key, seedOf(i)), `key ${i}`);
+      });
+    }
+  }
+});
+
+test("the module's batch functions stop at the first key whose offsets decrease or pass its buffer", () => {
+  const e = new WebAssembly.Instance(new WebAssembly.Module(readFileSync(new URL("../dist/hash2.wasm", import.meta.url))), {}).exports;
+  const memory = e.memory.buffer;
+  const input = new Uint8Array(memory, e.input(), e.input_size());
+  const offsets = new Uint32Array(memory, e.batch_offsets(), e.batch_keys() + 1);
+  const out = new BigUint64Array(memory, e.batch_out(), 2 * e.batch_keys());
+  new Uint8Array(memory, e.batch_validity(), e.batch_keys() / 8 + 1).fill(0xff);
+  input.set(data.subarray(0, input.length));
+  // 1000 keys: 600 of 16 bytes (a run), then mixed lengths.
+  const lengths = Array.from({ length: 1000 }, (_, i) => (i < 600 ? 16 : (i * 7) % 45));
+  const valid = () => lengths.reduce((o, n, i) => ((o[i + 1] = o[i] + n), o), [0]);
+  // Ways to spoil key k's offsets, o[k] and o[k + 1].
+  const spoiled = [
+    ["decreasing", (o, k) => (k === 0 ? (o[0] = o[1] + 1) : (o[k + 1] = o[k] - 1))],
+    ["past the buffer", (o, k) => (o[k + 1] = input.length + 1)],
+    // (Only the first key can start past the buffer: another's start is
+    // the key before it's end.)
+    ["past the buffer, 16 bytes", (o, k) => k === 0 && ((o[0] = input.length + 1), (o[1] = input.length + 17))],
+  ];
+  for (const [name, wide] of [["batch64", false], ["batch128", true]]) {
+    offsets.set(valid());
+    e[name](1000, 3n, 0, -1);
+    const expected = out.slice(0, wide ? 2000 : 1000);
+    for (const bad of [0, 1, 300, 599, 600, 601, 999]) {
+      for (const [kind, spoil] of spoiled) {
+        const o = valid();
+        if (spoil(o, bad) === false) continue;
+        offsets.set(o);
+        for (const validity of [-1, 0]) {
+          out.fill(0n);
+          assert.equal(e[name](1000, 3n, 0, validity), bad, `${name}, key ${bad} ${kind}`);
+          assert.deepEqual(out.slice(0, wide ? 2 * bad : bad), expected.slice(0, wide ? 2 * bad : bad), `${name}, before key ${bad}`);
+        }
+      }
+    }
+  }
+});
+
 // The keys above as a column: the bytes back to back and their offsets.
 function column(keys, { start = 0 } = {}) {
   const asBytes = (k) => (ArrayBuffer.isView(k) ? new Uint8Array(k.buffer, k.byteOffset, k.byteLength) : new Uint8Array(k));
