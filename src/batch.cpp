@@ -33,21 +33,12 @@
 
 #include <hash2/detail/hash2_core.hpp>
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(HASH2_BATCH_SCALAR_ONLY)
-// g++ 12's AVX-512 headers leave the unused lanes of some results undefined
-// in a way its own uninitialised-value warnings flag, in the headers' own
-// lines: silenced there only.
-#if defined(__clang__)
+// x86-64 with 64-bit pointers (not x32, whose pointers the vector code
+// would store as 64-bit words).
+#if defined(__x86_64__) && defined(__LP64__) && defined(__GNUC__) && \
+    !defined(HASH2_BATCH_SCALAR_ONLY)
 #include <cpuid.h>
 #include <immintrin.h>
-#else
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <cpuid.h>
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#endif
 #define HASH2_BATCH_AVX512 1
 #endif
 
@@ -256,6 +247,11 @@ inline constexpr shape_table shapes_by_length;
 
 inline constexpr unsigned chunk_size = 255;
 
+// Keys a chunk with AVX-512. As with chunk_size, a chunk's keys should stay
+// in the first-level cache between the passes: 512 and 1024 keys were no
+// faster at 1-64 bytes and slower with longer keys.
+inline constexpr unsigned wide_chunk_size = 256;
+
 #if defined(HASH2_BATCH_AVX512)
 // The functions that use AVX-512 are compiled for it alone (the rest of the
 // library for the baseline), and run only once has_avx512() said yes.
@@ -292,15 +288,15 @@ inline bool has_avx512() noexcept {
     return known == 1;
 }
 
-// Keys a chunk with AVX-512. As with chunk_size, a chunk's keys should stay
-// in the first-level cache between the passes: 512 and 1024 keys were no
-// faster at 1-64 bytes and slower with longer keys.
-inline constexpr unsigned wide_chunk_size = 256;
+// Every lane. The masked forms of the operations are used with it: g++
+// 12's unmasked forms leave the result's unused lanes undefined in a way
+// its own uninitialised-value warnings flag where they are inlined,
+// link-time optimisation included.
+inline constexpr __mmask8 all_lanes = 0xFF;
 
-// x / 8 in each lane. (g++ 12's _mm512_srli_epi64 trips its own
-// -Wmaybe-uninitialized.)
+// x / 8 in each lane.
 [[HASH2_AVX512_TARGET]] inline __m512i eighths(__m512i x) noexcept {
-    return _mm512_srlv_epi64(x, _mm512_set1_epi64(3));
+    return _mm512_maskz_srli_epi64(all_lanes, x, 3);
 }
 
 // The shapes of eight lengths, as shape_by_length gives them.
@@ -336,12 +332,19 @@ inline __mmask8 presence8(const key_options& o, std::size_t i) noexcept {
     if (o.validity != nullptr) {
         shape = _mm512_mask_mov_epi64(_mm512_set1_epi64(missing_key), presence8(o, i), shape);
     }
-    seen = _mm512_or_si512(seen, _mm512_sllv_epi64(_mm512_set1_epi64(1), shape));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(shapes), _mm512_cvtepi64_epi8(shape));
+    seen = _mm512_or_si512(seen, _mm512_maskz_sllv_epi64(all_lanes, _mm512_set1_epi64(1), shape));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(shapes),
+                     _mm512_maskz_cvtepi64_epi8(all_lanes, shape));
 }
 
 [[HASH2_AVX512_TARGET]] inline unsigned shapes_in(__m512i seen) noexcept {
-    return static_cast<unsigned>(_mm512_reduce_or_epi64(seen));
+    alignas(64) std::uint64_t lanes[8];
+    _mm512_store_si512(lanes, seen);
+    std::uint64_t all = 0;
+    for (const std::uint64_t lane : lanes) {
+        all |= lane;
+    }
+    return static_cast<unsigned>(all);
 }
 
 template <class Offset>
@@ -351,8 +354,8 @@ template <class Offset>
         return _mm512_loadu_si512(at);
     } else {
         const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        return std::is_signed_v<Offset> ? _mm512_cvtepi32_epi64(words)
-                                        : _mm512_cvtepu32_epi64(words);
+        return std::is_signed_v<Offset> ? _mm512_maskz_cvtepi32_epi64(all_lanes, words)
+                                        : _mm512_maskz_cvtepu32_epi64(all_lanes, words);
     }
 }
 
@@ -616,7 +619,9 @@ template <class Result, class KeyAt>
             list += shape_counts[shape];
         }
     }
-    one_shape = count == size && __builtin_popcount(seen) == 1;
+    // One shape seen: one bit set (no popcount, which the baseline target
+    // would call from the compiler's runtime library).
+    one_shape = count == size && seen != 0 && (seen & (seen - 1)) == 0;
     return first + count;
 }
 #endif
@@ -669,15 +674,11 @@ template <class Result, class KeyAt, unsigned... Shapes>
 // `key_at` rejects, present or missing. Keys go a chunk at a time, except
 // that after a chunk of one shape (and with every key present) the keys
 // that follow are taken in a run for as long as they keep one length.
-template <class Result, class KeyAt>
-std::size_t hash_keys(std::uint64_t* out, std::size_t count, const key_options& options,
-                      KeyAt key_at) noexcept {
-#if defined(HASH2_BATCH_AVX512)
-    const bool wide = has_avx512();
-    const std::size_t keys_a_chunk = wide ? wide_chunk_size : chunk_size;
-#else
-    const std::size_t keys_a_chunk = chunk_size;
-#endif
+// Chunks of wide_chunk_size through hash_wide_chunk where Wide, else of
+// chunk_size through hash_chunk.
+template <bool Wide, class Result, class KeyAt>
+std::size_t hash_keys_in_chunks(std::uint64_t* out, std::size_t count, const key_options& options,
+                                KeyAt key_at) noexcept {
     bool try_run = options.validity == nullptr;
     std::size_t first = 0;
     while (first < count) {
@@ -692,15 +693,18 @@ std::size_t hash_keys(std::uint64_t* out, std::size_t count, const key_options& 
                 break;
             }
         }
+        constexpr std::size_t keys_a_chunk = Wide ? wide_chunk_size : chunk_size;
         const std::size_t end = count - first < keys_a_chunk ? count : first + keys_a_chunk;
         bool one_shape = false;
+        std::size_t stopped;
 #if defined(HASH2_BATCH_AVX512)
-        const std::size_t stopped =
-            wide ? hash_wide_chunk<Result>(out, first, end, options, key_at, count, one_shape)
-                 : hash_chunk<Result>(out, first, end, options, key_at, one_shape);
-#else
-        const std::size_t stopped = hash_chunk<Result>(out, first, end, options, key_at, one_shape);
+        if constexpr (Wide) {
+            stopped = hash_wide_chunk<Result>(out, first, end, options, key_at, count, one_shape);
+        } else
 #endif
+        {
+            stopped = hash_chunk<Result>(out, first, end, options, key_at, one_shape);
+        }
         if (stopped < end) {
             return stopped;
         }
@@ -708,6 +712,17 @@ std::size_t hash_keys(std::uint64_t* out, std::size_t count, const key_options& 
         first = end;
     }
     return count;
+}
+
+template <class Result, class KeyAt>
+std::size_t hash_keys(std::uint64_t* out, std::size_t count, const key_options& options,
+                      KeyAt key_at) noexcept {
+#if defined(HASH2_BATCH_AVX512)
+    if (has_avx512()) {
+        return hash_keys_in_chunks<true, Result>(out, count, options, key_at);
+    }
+#endif
+    return hash_keys_in_chunks<false, Result>(out, count, options, key_at);
 }
 
 // The layouts: how key i is found (operator(): false where its offsets are

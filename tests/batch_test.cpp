@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "test_bytes.hpp"
 #include "vectors/batch_layouts.hpp"
 
@@ -234,6 +236,40 @@ TEST(Batch, OffsetsAtTheTopOfTheirRange) {
     EXPECT_EQ(hash2_batch128_offsets64(out, data, 4, high64, 2, 0, nullptr, nullptr, 0), 1u);
     const std::uint64_t start_past[] = {5, 5};
     EXPECT_EQ(hash2_batch_offsets64(out, data, 4, start_past, 1, 0, nullptr, nullptr, 0), 0u);
+}
+
+// Unsigned 32-bit offsets of 2^31 and more into a buffer that large are
+// valid keys like any other, unlike signed ones. The buffer is a mapping
+// never written, so no memory is used but the page the keys read.
+TEST(Batch, ThirtyTwoBitOffsetsPastTwoToThe31) {
+    const std::size_t size = (std::size_t{1} << 31) + 4096;
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                        -1, 0);
+    if (mapped == MAP_FAILED) {
+        GTEST_SKIP() << "no 2 GiB mapping here";
+    }
+    const auto* data = static_cast<const unsigned char*>(mapped);
+    std::vector<std::uint32_t> offsets{0x80000000u};
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        offsets.push_back(offsets.back() + i % 40);
+    }
+    std::vector<std::uint64_t> out(offsets.size() - 1), out128(2 * out.size());
+    const std::size_t keys = out.size();
+    EXPECT_EQ(hash2_batch_offsets32(out.data(), data, size, offsets.data(), keys, 5, nullptr,
+                                    nullptr, 0),
+              keys);
+    EXPECT_EQ(hash2_batch128_offsets32(out128.data(), data, size, offsets.data(), keys, 5,
+                                       nullptr, nullptr, 0),
+              keys);
+    for (std::size_t i = 0; i < keys; ++i) {
+        const unsigned char* key = data + offsets[i];
+        const std::size_t n = offsets[i + 1] - offsets[i];
+        EXPECT_EQ(out[i], hash2_atonce(key, n, 5)) << i;
+        std::uint64_t second = 0;
+        EXPECT_EQ(out128[2 * i], hash2_atonce128(&second, key, n, 5)) << i;
+        EXPECT_EQ(out128[2 * i + 1], second) << i;
+    }
+    munmap(mapped, size);
 }
 
 // Arrow's own types: signed offsets give the unsigned ones' results, and a
