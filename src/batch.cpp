@@ -726,8 +726,9 @@ std::size_t hash_keys(std::uint64_t* out, std::size_t count, const key_options& 
 }
 
 // The layouts: how key i is found (operator(): false where its offsets are
-// rejected), how it is prefetched, and, with AVX-512, how the shapes of a
-// run of keys are taken at once (fast_shapes: how many it took).
+// rejected), how it is prefetched, and, with AVX-512 (for hash_wide_chunk
+// only), how the shapes of a run of keys are taken at once (fast_shapes:
+// how many it took).
 template <class Offset>
 struct offsets_layout {
     const unsigned char* bytes;
@@ -762,19 +763,14 @@ struct offsets_layout {
             reinterpret_cast<std::uintptr_t>(bytes) +
             static_cast<std::uintptr_t>(element<Offset>(offsets, i))));
     }
-    unsigned fast_shapes([[maybe_unused]] std::size_t first, [[maybe_unused]] unsigned size,
-                         [[maybe_unused]] const key_options& o,
-                         [[maybe_unused]] const unsigned char** found,
-                         [[maybe_unused]] std::uint64_t* found_lengths,
-                         [[maybe_unused]] std::uint8_t* shapes,
-                         [[maybe_unused]] unsigned& seen) const noexcept {
 #if defined(HASH2_BATCH_AVX512)
+    unsigned fast_shapes(std::size_t first, unsigned size, const key_options& o,
+                         const unsigned char** found, std::uint64_t* found_lengths,
+                         std::uint8_t* shapes, unsigned& seen) const noexcept {
         return offsets_shapes_avx512(bytes, data_size, offsets, first, size, o, found,
                                      found_lengths, shapes, seen);
-#else
-        return 0;
-#endif
     }
+#endif
 };
 
 struct fixed_layout {
@@ -790,10 +786,12 @@ struct fixed_layout {
     [[gnu::always_inline]] void prefetch(std::size_t i) const noexcept {
         __builtin_prefetch(bytes + i * width);
     }
+#if defined(HASH2_BATCH_AVX512)
     unsigned fast_shapes(std::size_t, unsigned, const key_options&, const unsigned char**,
                          std::uint64_t*, std::uint8_t*, unsigned&) const noexcept {
-        return 0;
+        return 0;  // found one at a time by hash_wide_chunk
     }
+#endif
 };
 
 // Key pointers of type Pointer (const void* or const char*).
@@ -811,19 +809,14 @@ struct pointers_layout {
     [[gnu::always_inline]] void prefetch(std::size_t i) const noexcept {
         __builtin_prefetch(element<Pointer>(keys, i));
     }
-    unsigned fast_shapes([[maybe_unused]] std::size_t first, [[maybe_unused]] unsigned size,
-                         [[maybe_unused]] const key_options& o,
-                         [[maybe_unused]] const unsigned char** found,
-                         [[maybe_unused]] std::uint64_t* found_lengths,
-                         [[maybe_unused]] std::uint8_t* shapes,
-                         [[maybe_unused]] unsigned& seen) const noexcept {
 #if defined(HASH2_BATCH_AVX512)
+    unsigned fast_shapes(std::size_t first, unsigned size, const key_options& o,
+                         const unsigned char** found, std::uint64_t* found_lengths,
+                         std::uint8_t* shapes, unsigned& seen) const noexcept {
         return pointers_shapes_avx512(keys, lengths, first, size, o, found, found_lengths, shapes,
                                       seen);
-#else
-        return 0;
-#endif
     }
+#endif
 };
 
 template <class Result, class Offset>
